@@ -201,10 +201,16 @@ TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow) {  // catches a cache
 
 TEST_F(IniFileTest, AnUnreadableFileHasNoKeys) {
   dir_.MakeDir("p.prj");  // a folder opens, but does not read
-  IniFile ini(dir_.Path("p.prj"));
-  EXPECT_EQ("def", ini.ReadString("InOut", "ImgSrcDir", "def"));
-  EXPECT_EQ(5, ini.ReadInteger("Thumbnail", "Column", 5));
-  EXPECT_FALSE(ini.SectionExists("InOut"));
+  // A pipe with no writer would hold a reader forever, and a device like /dev/zero never ends.
+  ASSERT_EQ(0, mkfifo(dir_.Path("pipe.prj").c_str(), 0600));
+  for (const std::string& path : {dir_.Path("p.prj"), dir_.Path("pipe.prj"), std::string("/dev/zero")}) {
+    IniFile ini(path);
+    EXPECT_EQ("def", ini.ReadString("InOut", "ImgSrcDir", "def")) << path;
+    EXPECT_EQ(5, ini.ReadInteger("Thumbnail", "Column", 5)) << path;
+    EXPECT_FALSE(ini.SectionExists("InOut")) << path;
+  }
+  IniFile pipe(dir_.Path("pipe.prj"));
+  EXPECT_THROW(pipe.WriteString("InOut", "ImgSrcDir", "x"), Failure) << "never waits on a pipe";
 }
 
 TEST_F(IniFileTest, SurvivesBinaryGarbage) {
