@@ -13,6 +13,7 @@
 #include <string>
 
 #include "builder/build_run.h"
+#include "platform/code_page.h"
 #include "platform/jpeg_image.h"
 #include "platform/rgb_image.h"
 
@@ -96,4 +97,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace vellumix
 
-int main(int argc, char** argv) { return vellumix::Main(argc, argv); }
+int main(int argc, char** argv) {
+  vellumix::SetUpCodePage();
+  return vellumix::Main(argc, argv);
+}

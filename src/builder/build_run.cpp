@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "builder/build_run.h"
 
+#include <algorithm>
 #include <exception>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "builder/image_collection.h"
 #include "builder/image_export.h"
 #include "builder/image_prefetch.h"
 #include "builder/open_project.h"
+#include "builder/output_layout.h"
 #include "builder/output_names.h"
 #include "builder/pages.h"
 #include "builder/project_settings.h"
@@ -16,6 +21,7 @@
 #include "builder/thumbnail_table.h"
 #include "platform/byte_string.h"
 #include "platform/errors.h"
+#include "platform/ini_file.h"
 #include "platform/jpeg_image.h"
 #include "template/template_loader.h"
 
@@ -23,52 +29,72 @@ namespace vellumix {
 
 namespace {
 
-// Enables both buttons and clears HtmlOnly however the run ends, an escaping failure included.
-class RunCleanup {
+// One run's settings, lists and files: everything the stages share, alive exactly as long as
+// the run. Only the run's own thread changes it; the image workers read the settings, the source
+// images and the names, which nothing changes once the pass has begun.
+class AlbumBuild {
  public:
-  RunCleanup(VellumixState& state, RunLog& log) : state_(state), log_(log) {}
-  ~RunCleanup() {
-    state_.ExecBtnEnabled = true;
-    state_.MenuBtnEnabled = true;
-    state_.HtmlOnly = false;
-    log_.ButtonsChanged();
-  }
-  RunCleanup(const RunCleanup&) = delete;
-  RunCleanup& operator=(const RunCleanup&) = delete;
+  AlbumBuild(const RunRequest& request, RunOutcome& outcome, RunLog& log,
+             const RunOptions& options, CodePage cp)
+      : request_(request), outcome_(outcome), log_(log), options_(options), cp_(cp),
+        project_(request.ProjectPath) {}
+
+  void Run();
 
  private:
-  VellumixState& state_;
+  void PrepareTemplates();
+  void PlanOutputFiles();
+  PreparedImage PrepareImage(size_t j) const;
+  void ProcessImage(size_t j, PreparedImage prepared, ThumbnailTable& table);
+  void StopWhenAsked() const;
+
+  bool NoThumbnail() const { return !thumbnail_.has_value(); }
+  const LineList& SourceImages() const { return outcome_.SourceImages; }
+
+  const RunRequest& request_;
+  RunOutcome& outcome_;
   RunLog& log_;
+  const RunOptions& options_;
+  const CodePage cp_;
+  const IniFile project_;
+
+  NameSettings names_;
+  std::optional<ThumbnailSettings> thumbnail_;  // none: the run's NoThumbnail
+  std::optional<OutputLayout> layout_;
+  ExportMode export_mode_ = ExportMode::kCopy;
+
+  // The run's work lists.
+  struct WorkLists {
+    LoadedTemplates templates;  // ImageTemplate, IndexTemplate, MenuTemplate, BlankTemplate
+    LineList PageLines;
+    std::vector<std::string> Texts;
+    LineList ImageNames;
+    LineList ThumbNames;
+  } work_;
+  // Where each image's copy and thumbnail go, made once the names are known.
+  std::vector<std::string> image_files_;
+  std::vector<std::string> thumb_files_;
 };
 
-// The run's own lists; they live exactly as long as one run.
-struct WorkLists {
-  LoadedTemplates templates;  // ImageTemplate, IndexTemplate, MenuTemplate, BlankTemplate
-  LineList PageLines;
-  std::vector<std::string> Texts;
-  LineList ImageNames;
-  LineList ThumbNames;
-};
-
-void PrepareTemplates(VellumixState& state, bool no_thumbnail, WorkLists& work, CodePage cp) {
+void AlbumBuild::PrepareTemplates() {
   TemplateContext context;
-  context.project_dir = state.ProjectDir;
-  context.sub_dir_name = state.SubDirName;
-  context.img_dir_name = state.ImgDirName;
-  context.column = state.Column;
-  context.has_thumbnail = !no_thumbnail;
-  context.texts = work.Texts;
-  context.image_count = state.SourceImages.Count();
-  LoadedTemplates& t = work.templates;
-  // The resolved paths stay on the state even when a later template aborts the run.
+  context.project_dir = request_.ProjectDir;
+  context.sub_dir_name = names_.SubDirName;
+  context.img_dir_name = names_.ImgDirName;
+  context.column = thumbnail_ ? thumbnail_->Column : 1;
+  context.has_thumbnail = !NoThumbnail();
+  context.texts = work_.Texts;
+  context.image_count = SourceImages().Count();
+  LoadedTemplates& t = work_.templates;
+  // The resolved paths are handed back even when a later template aborts the run.
   const auto publish_paths = [&] {
-    state.IndexPage = t.IndexPage;
-    state.ImagePage = t.ImagePage;
-    state.MenuPage = t.MenuPage;
-    state.BlankPage = t.BlankPage;
+    outcome_.IndexPage = t.IndexPage;
+    outcome_.ImagePage = t.ImagePage;
+    outcome_.MenuPage = t.MenuPage;
+    outcome_.BlankPage = t.BlankPage;
   };
   try {
-    LoadTemplates(*state.ProjectIni, context, t, cp);
+    LoadTemplates(project_, context, t, cp_);
   } catch (...) {
     publish_paths();
     throw;
@@ -76,30 +102,29 @@ void PrepareTemplates(VellumixState& state, bool no_thumbnail, WorkLists& work, 
   publish_paths();
 }
 
-// Every name the run will write under the output folder must stay inside it.
-void CheckOutputNames(const VellumixState& state, const WorkLists& work, CodePage cp) {
-  RequireInsideOutputFolder(state.IndexName + state.HtmlExt, cp);
-  for (size_t i = 0; i < work.ImageNames.Count(); ++i) {
-    RequireInsideOutputFolder(state.ImgDirName + "/" + work.ImageNames[i], cp);
-    RequireInsideOutputFolder(state.SubDirName + "/" + work.ThumbNames[i], cp);
+// Every file the pass writes is known before the first one is written, so a name that would
+// leave the output folder stops the run before anything lands.
+void AlbumBuild::PlanOutputFiles() {
+  layout_->IndexPageFile();
+  for (size_t i = 0; i < work_.ImageNames.Count(); ++i) {
+    image_files_.push_back(layout_->ImageFile(work_.ImageNames[i]));
+    thumb_files_.push_back(layout_->ThumbnailFile(work_.ThumbNames[i]));
   }
 }
 
 // Loads image `j` and, when the run will write its thumbnail, makes it. Runs on the prefetch
-// workers while the pass goes on, so it only reads the state and the names, which nothing
-// changes during the pass.
-PreparedImage PrepareImage(size_t j, const VellumixState& state, bool no_thumbnail,
-                           const WorkLists& work) {
+// workers while the pass goes on.
+PreparedImage AlbumBuild::PrepareImage(size_t j) const {
   PreparedImage prepared;
   try {
-    prepared.image = JpegImage::Load(state.SourceImages[j]);
+    prepared.image = JpegImage::Load(SourceImages()[j]);
   } catch (...) {
     prepared.load_failure = std::current_exception();
     return prepared;
   }
-  if (!state.HtmlOnly && !no_thumbnail && !work.ThumbNames[j].empty()) {
+  if (!request_.HtmlOnly && thumbnail_ && !work_.ThumbNames[j].empty()) {
     try {
-      prepared.thumbnail = EncodeThumbnail(*prepared.image, state);
+      prepared.thumbnail = EncodeThumbnail(*prepared.image, *thumbnail_);
     } catch (...) {
       prepared.thumbnail_failure = std::current_exception();
     }
@@ -107,29 +132,36 @@ PreparedImage PrepareImage(size_t j, const VellumixState& state, bool no_thumbna
   return prepared;
 }
 
+void AlbumBuild::StopWhenAsked() const {
+  if (options_.stop != nullptr && options_.stop->load()) {
+    throw Abort(Native("中止しました", cp_));
+  }
+}
+
 // One image: its log line, its page begun, the export, the thumbnail and cells, the page
 // written. A failure met while preparing the image is raised at the step that met it, so the
 // files written before it are exactly those a run one step at a time would have written.
-void ProcessImage(size_t j, PreparedImage prepared, VellumixState& state, bool no_thumbnail,
-                  WorkLists& work, ThumbnailTable& table, RunLog& log, CodePage cp) {
-  const std::string& source_path = state.SourceImages[j];
-  const size_t count = state.SourceImages.Count();
-  const std::string& image_name = work.ImageNames[j];
-  const std::string page_name = PageName(image_name, state.HtmlExt, cp);
+void AlbumBuild::ProcessImage(size_t j, PreparedImage prepared, ThumbnailTable& table) {
+  const std::string& source_path = SourceImages()[j];
+  const size_t count = SourceImages().Count();
+  const std::string& image_name = work_.ImageNames[j];
+  const std::string page_name = PageName(image_name, names_.HtmlExt, cp_);
 
-  log.AddLine(std::string(FileNamePart(source_path, cp)));
-  StartImagePage(work.templates.ImageTemplate, j, count, image_name, work.PageLines, cp);
+  log_.AddLine(std::string(FileNamePart(source_path, cp_)));
+  StartImagePage(work_.templates.ImageTemplate, j, count, image_name, work_.PageLines, cp_);
 
   if (prepared.load_failure) std::rethrow_exception(prepared.load_failure);
   const JpegImage& image = *prepared.image;
-  const ImageFacts facts = ExportImage(image, source_path, image_name, state, log, cp);
-  if (!no_thumbnail) {
+  const ImageFacts facts =
+      ExportImage(image, source_path, image_name, image_files_[j], export_mode_, log_, cp_);
+  if (thumbnail_) {
     if (prepared.thumbnail_failure) std::rethrow_exception(prepared.thumbnail_failure);
     const std::string* encoded = prepared.thumbnail ? &*prepared.thumbnail : nullptr;
-    const Size cell = MakeThumbnail(image, work.ThumbNames[j], state, log, encoded, cp);
+    const Size cell = MakeThumbnail(image, work_.ThumbNames[j], thumb_files_[j], *thumbnail_,
+                                    request_.HtmlOnly, log_, encoded, cp_);
     CellValues values;
-    values.href = state.SubDirName + "/" + page_name;
-    values.src = state.SubDirName + "/" + work.ThumbNames[j];
+    values.href = names_.SubDirName + "/" + page_name;
+    values.src = names_.SubDirName + "/" + work_.ThumbNames[j];
     values.cell_width = cell.width;
     values.cell_height = cell.height;
     values.index = j + 1;
@@ -137,77 +169,119 @@ void ProcessImage(size_t j, PreparedImage prepared, VellumixState& state, bool n
     values.file_size = facts.file_size;
     values.pixel_width = facts.width;
     values.pixel_height = facts.height;
-    table.AddCells(j, values, cp);
+    table.AddCells(j, values, cp_);
   }
 
-  if (!work.PageLines.Empty()) {
-    FinishImagePage(work.PageLines, {j, &work.ImageNames, facts}, state, cp);
-    WriteImagePage(work.PageLines, page_name, state, log, cp);
+  if (!work_.PageLines.Empty()) {
+    FinishImagePage(work_.PageLines, {j, &work_.ImageNames, facts}, names_, cp_);
+    WriteImagePage(work_.PageLines, page_name, *layout_, log_, cp_);
   }
-  log.Progress(j + 1, count);
+  log_.Progress(j + 1, count);
 }
 
-void Build(VellumixState& state, WorkLists& work, RunLog& log, CodePage cp) {
-  const IniFile& project = *state.ProjectIni;
-  ReadNameSettings(project, state, cp);
-  const bool no_thumbnail = !ReadThumbnailSettings(project, state);
-  work.Texts = ReadTexts(project);
+void AlbumBuild::Run() {
+  names_ = ReadNameSettings(project_, request_.NameUpperCase, cp_);
+  thumbnail_ = ReadThumbnailSettings(project_);
+  work_.Texts = ReadTexts(project_);
 
-  CollectSourceImages(state, log, cp);
-  MakeOutputFolders(state, cp);
-  PrepareTemplates(state, no_thumbnail, work, cp);
-  ComputeOutputNames(state.SourceImages, state.ImgNameFormat, state.ThmNameFormat,
-                     state.NameUpperCase, work.ImageNames, work.ThumbNames, cp);
-  CheckOutputNames(state, work, cp);
+  outcome_.SourceImages = CollectSourceImages(request_.ImgSrcDir, log_, cp_);
+  layout_.emplace(request_.OutputDir, names_, cp_);
+  MakeOutputFolders(*layout_, cp_);
+  PrepareTemplates();
+  ComputeOutputNames(SourceImages(), names_.ImgNameFormat, names_.ThmNameFormat,
+                     names_.NameUpperCase, work_.ImageNames, work_.ThumbNames, cp_);
+  PlanOutputFiles();
+  export_mode_ = ChooseExportMode(request_.ImgSrcDir, layout_->ImageFolder(), request_.HtmlOnly);
 
-  LoadedTemplates& t = work.templates;
-  ThumbnailTable table(no_thumbnail ? 1 : state.Column, t.IndexCellTemplate, t.IndexIsTable,
+  LoadedTemplates& t = work_.templates;
+  ThumbnailTable table(thumbnail_ ? thumbnail_->Column : 1, t.IndexCellTemplate, t.IndexIsTable,
                        t.MenuCellTemplate, t.MenuIsTable);
-  const size_t count = state.SourceImages.Count();
+  const size_t count = SourceImages().Count();
   // Decoding is the only work worth spreading over the cores; without thumbnails to make, the
   // files are read in the pass itself.
-  const bool decodes = !state.HtmlOnly && !no_thumbnail;
-  const size_t threads = decodes ? ImagePrefetcher::DefaultThreads(count) : 0;
+  const bool decodes = !request_.HtmlOnly && thumbnail_;
+  const size_t threads = decodes ? std::min(options_.threads, count) : 0;
   // Two images a worker in flight keep every core busy while bounding the memory held.
-  ImagePrefetcher prefetcher(count, threads, 2 * threads, [&](size_t j) {
-    return PrepareImage(j, state, no_thumbnail, work);
-  });
+  ImagePrefetcher prefetcher(count, threads, 2 * threads,
+                             [this](size_t j) { return PrepareImage(j); });
   for (size_t j = 0; j < count; ++j) {
-    ProcessImage(j, prefetcher.Take(j), state, no_thumbnail, work, table, log, cp);
+    StopWhenAsked();
+    ProcessImage(j, prefetcher.Take(j), table);
   }
-  if (!no_thumbnail) table.CloseRows(state.BlankCell);
+  StopWhenAsked();
+  if (thumbnail_) table.CloseRows(thumbnail_->BlankCell);
 
   PutRowsIntoTemplate(t.IndexTemplate, table.IndexRows());
   PutRowsIntoTemplate(t.MenuTemplate, table.MenuRows());
-  WriteMenuAndBlankPages(t.MenuTemplate, t.BlankTemplate, t.IndexTemplate, state, log, cp);
-  const std::string index_path = WriteIndexPage(t.IndexTemplate, work.ImageNames, state, log, cp);
+  WriteMenuAndBlankPages(t.MenuTemplate, t.BlankTemplate, t.IndexTemplate, *layout_, log_, cp_);
+  const std::string index_path =
+      WriteIndexPage(t.IndexTemplate, work_.ImageNames, names_, *layout_, log_, cp_);
 
-  log.AddLine(Native("終了しました", cp));
-  if (state.OpenResult) log.OpenIndexPage(index_path);
-  if (!state.CompleteSound.empty()) log.PlaySound(state.CompleteSound);
+  log_.AddLine(Native("終了しました", cp_));
+  if (request_.OpenResult) log_.OpenIndexPage(index_path);
+  if (!request_.CompleteSound.empty()) log_.PlaySound(request_.CompleteSound);
 }
 
 }  // namespace
 
-void RunBuild(VellumixState& state, RunLog& log, CodePage cp) {
+size_t DefaultWorkerThreads() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+RunRequest StartRun(VellumixState& state, RunLog& log, CodePage cp) {
   OpenProject(state, log, cp);
   log.AddLine("");
   log.AddLine(Native("作成開始", cp));
   state.ExecBtnEnabled = false;
   state.MenuBtnEnabled = false;
-  log.ButtonsChanged();
+  log.ButtonsChanged(false, false);
 
-  RunCleanup cleanup(state, log);
-  WorkLists work;
-  if (!state.ProjectIni) state.ProjectIni = std::make_unique<IniFile>(state.ProjectPath);
+  RunRequest request;
+  request.ProjectPath = state.ProjectIni ? state.ProjectIni->Path() : state.ProjectPath;
+  request.ProjectDir = state.ProjectDir;
+  request.ImgSrcDir = state.ImgSrcDir;
+  request.OutputDir = state.OutputDir;
+  request.NameUpperCase = state.NameUpperCase;
+  request.HtmlOnly = state.HtmlOnly;
+  request.OpenResult = state.OpenResult;
+  request.CompleteSound = state.CompleteSound;
+  return request;
+}
+
+void ExecuteRun(const RunRequest& request, RunOutcome& outcome, RunLog& log,
+                const RunOptions& options, CodePage cp) {
+  AlbumBuild build(request, outcome, log, options, cp);
   try {
-    Build(state, work, log, cp);
+    build.Run();
   } catch (const Abort& abort) {
-    state.LastError = Native("エラー: ", cp) + abort.what();
-    log.AddLine(state.LastError);
+    outcome.LastError = Native("エラー: ", cp) + abort.what();
+    log.AddLine(outcome.LastError);
     log.AddLine(Native("中断しました", cp));
     log.Beep();
   }
+}
+
+void FinishRun(VellumixState& state, RunOutcome outcome, RunLog& log) {
+  state.LastError = std::move(outcome.LastError);
+  state.IndexPage = std::move(outcome.IndexPage);
+  state.ImagePage = std::move(outcome.ImagePage);
+  state.MenuPage = std::move(outcome.MenuPage);
+  state.BlankPage = std::move(outcome.BlankPage);
+  state.SourceImages = std::move(outcome.SourceImages);
+  state.HtmlOnly = false;
+  state.ExecBtnEnabled = true;
+  state.MenuBtnEnabled = true;
+  log.ButtonsChanged(true, true);
+}
+
+void RunBuild(VellumixState& state, RunLog& log, const RunOptions& options, CodePage cp) {
+  const RunRequest request = StartRun(state, log, cp);
+  RunOutcome outcome;
+  try {
+    ExecuteRun(request, outcome, log, options, cp);
+  } catch (...) {
+    FinishRun(state, std::move(outcome), log);
+    throw;
+  }
+  FinishRun(state, std::move(outcome), log);
 }
 
 }  // namespace vellumix

@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "builder/open_project.h"
 #include "platform/errors.h"
 #include "testing/recording_log.h"
@@ -14,6 +17,7 @@ namespace vellumix {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::Pair;
 using vellumix::testing::RecordingLog;
 using vellumix::testing::TempDir;
 
@@ -218,6 +222,105 @@ TEST_F(BuildRunTest, NamesThatLeaveTheOutputFolderAreRefused) {
   WriteProject("ImgNameFormat=../../escaped\n", "[Template]\nIndexPage=idx.htm\n");
   EXPECT_THROW(Run(), Failure);
   EXPECT_FALSE(dir_.Exists("escaped.jpg"));
+}
+
+// A log that asks the run to stop once image `after` has been processed.
+class StoppingLog : public RecordingLog {
+ public:
+  StoppingLog(std::atomic<bool>& stop, size_t after) : stop_(stop), after_(after) {}
+  void Progress(size_t done, size_t total) override {
+    RecordingLog::Progress(done, total);
+    if (done == after_) stop_.store(true);
+  }
+
+ private:
+  std::atomic<bool>& stop_;
+  size_t after_;
+};
+
+TEST_F(BuildRunTest, StopEndsTheRunAtTheNextImageAsAnAbort) {
+  for (const size_t after : {size_t{0}, size_t{1}, size_t{3}}) {
+    TempDir dir;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+      dir.WriteFile(std::string("src/") + name, testing::MakeTestJpeg(16, 12));
+    }
+    dir.WriteFile("idx.htm", "x\n");
+    dir.WriteFile("img.htm", "$IMG_FNAME$\n");
+    WriteProjectIn(dir, "", "[Thumbnail]\nWidth=8\n[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n");
+    std::atomic<bool> stop{after == 0};
+    StoppingLog log(stop, after);
+    VellumixState state;
+    state.ProjectPath = dir.Path("p.prj");
+    RunOptions options;
+    options.stop = &stop;
+    RunBuild(state, log, options);
+
+    EXPECT_EQ("エラー: 中止しました", state.LastError) << after;
+    EXPECT_THAT(std::vector(log.lines.end() - 2, log.lines.end()),
+                ElementsAre("エラー: 中止しました", "中断しました"))
+        << after;
+    EXPECT_EQ(1, log.beeps) << after;
+    EXPECT_EQ(after, log.progress.size()) << "images processed before the stop";
+    // The images finished before the stop keep all their files; no later one has any.
+    const char* names[] = {"a", "b", "c"};
+    for (size_t i = 0; i < 3; ++i) {
+      const std::string name = names[i];
+      const bool done = i < after;
+      EXPECT_EQ(done, dir.Exists("out/image/" + name + ".jpg")) << after << name;
+      EXPECT_EQ(done, dir.Exists("out/htmsub/" + name + ".jpg")) << after << name;
+      EXPECT_EQ(done, dir.Exists("out/htmsub/" + name + ".htm")) << after << name;
+    }
+    EXPECT_FALSE(dir.Exists("out/index.htm")) << "a stopped run writes no index page";
+    EXPECT_TRUE(state.ExecBtnEnabled && state.MenuBtnEnabled);
+  }
+}
+
+TEST_F(BuildRunTest, ButtonsAreReportedWithTheirValues) {
+  AddPhoto("a.jpg");
+  dir_.WriteFile("idx.htm", "x\n");
+  WriteProject("", "[Template]\nIndexPage=idx.htm\n");
+  Run();
+  // Opened with both folders set, disabled for the run, enabled after it.
+  EXPECT_THAT(log_.buttons, ElementsAre(Pair(true, true), Pair(false, false), Pair(true, true)));
+  EXPECT_THAT(log_.progress, ElementsAre(Pair(1u, 1u)));
+}
+
+// The window's way of running: start and finish on its own thread, the work on another, the
+// state free to change meanwhile because the run only works on the request.
+TEST_F(BuildRunTest, RunOnAnotherThreadLeavesTheStateToItsOwner) {
+  AddPhoto("a.jpg");
+  AddPhoto("b.jpg");
+  dir_.WriteFile("idx.htm", "$TOTAL_P$\n");
+  WriteProject("", "[Thumbnail]\nWidth=8\n[Template]\nIndexPage=idx.htm\n");
+  state_.ProjectPath = dir_.Path("p.prj");
+  const RunRequest request = StartRun(state_, log_);
+  EXPECT_FALSE(state_.ExecBtnEnabled || state_.MenuBtnEnabled);
+
+  RunOutcome outcome;
+  RecordingLog run_log;
+  std::thread::id logged_from;
+  std::thread worker([&] {
+    ExecuteRun(request, outcome, run_log);
+    logged_from = std::this_thread::get_id();
+  });
+  const std::thread::id worker_id = worker.get_id();
+  state_.ImgSrcDir = "changed meanwhile/";  // the owner's to change
+  state_.SourceImages.Clear();
+  worker.join();
+  EXPECT_EQ(worker_id, logged_from);
+
+  EXPECT_THAT(run_log.lines,
+              ElementsAre("2個の画像ファイルがあります", "a.jpg  →a.jpg/  →a.jpg",
+                          "b.jpg  →b.jpg/  →b.jpg", "→ index.htm", "終了しました"));
+  EXPECT_TRUE(run_log.buttons.empty()) << "the buttons are the owner's business";
+  EXPECT_EQ("2\r\n", dir_.ReadFile("out/index.htm"));
+
+  FinishRun(state_, std::move(outcome), log_);
+  EXPECT_EQ(2u, state_.SourceImages.Count());
+  EXPECT_EQ(dir_.Path("idx.htm"), state_.IndexPage);
+  EXPECT_TRUE(state_.LastError.empty());
+  EXPECT_TRUE(state_.ExecBtnEnabled && state_.MenuBtnEnabled);
+  EXPECT_THAT(log_.buttons.back(), Pair(true, true));
 }
 
 }  // namespace

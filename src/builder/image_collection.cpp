@@ -18,41 +18,19 @@ void EnsureFolder(const std::string& path, std::string_view message, CodePage cp
 
 }  // namespace
 
-void CollectSourceImages(VellumixState& state, RunLog& log, CodePage cp) {
-  state.SourceImages.Clear();
-  FindFiles(state.ImgSrcDir, "*.jpg", state.SourceImages, false, cp);
-  state.SourceImages.Sort();
-  if (state.SourceImages.Empty()) throw Abort(Native("対象となる画像ファイルがありません", cp));
-  log.AddLine(std::to_string(state.SourceImages.Count()) +
-              Native("個の画像ファイルがあります", cp));
+LineList CollectSourceImages(const std::string& img_src_dir, RunLog& log, CodePage cp) {
+  LineList images;
+  FindFiles(img_src_dir, "*.jpg", images, false, cp);
+  images.Sort();
+  if (images.Empty()) throw Abort(Native("対象となる画像ファイルがありません", cp));
+  log.AddLine(std::to_string(images.Count()) + Native("個の画像ファイルがあります", cp));
+  return images;
 }
 
-void RequireInsideOutputFolder(std::string_view relative, CodePage cp) {
-  bool escapes = !relative.empty() && relative.front() == '/';
-  int depth = 0;
-  size_t start = 0;
-  while (!escapes && start <= relative.size()) {
-    size_t end = relative.find('/', start);
-    if (end == std::string_view::npos) end = relative.size();
-    const std::string_view part = relative.substr(start, end - start);
-    if (part == "..") {
-      escapes = --depth < 0;
-    } else if (!part.empty() && part != ".") {
-      ++depth;
-    }
-    start = end + 1;
-  }
-  if (escapes) {
-    throw Failure(Native("出力先フォルダの外には書き込めません: ", cp) + std::string(relative));
-  }
-}
-
-void MakeOutputFolders(const VellumixState& state, CodePage cp) {
-  RequireInsideOutputFolder(state.ImgDirName, cp);
-  RequireInsideOutputFolder(state.SubDirName, cp);
-  EnsureFolder(state.OutputDir, "出力先ディレクトリが作成できません", cp);
-  EnsureFolder(state.OutputDir + state.ImgDirName, "画像ディレクトリが作成できません", cp);
-  EnsureFolder(state.OutputDir + state.SubDirName, "サブディレクトリが作成できません", cp);
+void MakeOutputFolders(const OutputLayout& layout, CodePage cp) {
+  EnsureFolder(layout.OutputFolder(), "出力先ディレクトリが作成できません", cp);
+  EnsureFolder(layout.ImageFolder(), "画像ディレクトリが作成できません", cp);
+  EnsureFolder(layout.SubFolder(), "サブディレクトリが作成できません", cp);
 }
 
 }  // namespace vellumix

@@ -23,42 +23,44 @@ int64_t SizeOrZero(const std::string& path) { return ReadableFileSize(path).valu
 
 }  // namespace
 
-std::string ImageFolder(const VellumixState& state) {
-  return state.OutputDir + state.ImgDirName + "/";
+ExportMode ChooseExportMode(const std::string& img_src_dir, const std::string& image_folder,
+                            bool html_only) {
+  if (html_only) return ExportMode::kVerify;
+  return SameFileOnDisk(img_src_dir, image_folder) ? ExportMode::kInPlace : ExportMode::kCopy;
 }
 
 ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
-                       const std::string& image_name, const VellumixState& state, RunLog& log,
-                       CodePage cp) {
+                       const std::string& image_name, const std::string& destination,
+                       ExportMode mode, RunLog& log, CodePage cp) {
   ImageFacts facts;
   facts.width = image.Width();
   facts.height = image.Height();
-  const std::string destination = ImageFolder(state) + image_name;
 
-  if (state.HtmlOnly) {
-    const auto size = ReadableFileSize(destination);
-    if (!size) throw Abort(Native("画像ファイルがありません", cp));
-    facts.file_size = *size;
-    return facts;
-  }
-
-  if (!SameFileOnDisk(state.ImgSrcDir, ImageFolder(state))) {
-    image.SaveTo(destination);
-    CopyModificationTime(source_path, destination);
-    facts.file_size = SizeOrZero(destination);
-    log.AppendToLastLine(Native("  →", cp) + image_name);
-    return facts;
-  }
-
-  // The photos already lie in the image folder: give them their new names where they stand.
-  // Both folders are the same on disk, so the names alone tell whether anything must move.
-  if (FileNamePart(source_path, cp) != image_name) {
-    if (!RenameNoReplace(source_path, destination)) {
-      throw Abort(Native("ファイル名の変更に失敗しました", cp));
+  switch (mode) {
+    case ExportMode::kVerify: {
+      const auto size = ReadableFileSize(destination);
+      if (!size) throw Abort(Native("画像ファイルがありません", cp));
+      facts.file_size = *size;
+      return facts;
     }
-    log.AppendToLastLine(Native("  →", cp) + image_name);
+    case ExportMode::kCopy:
+      image.SaveTo(destination);
+      CopyModificationTime(source_path, destination);
+      facts.file_size = SizeOrZero(destination);
+      log.AppendToLastLine(Native("  →", cp) + image_name);
+      return facts;
+    case ExportMode::kInPlace:
+      // The photos already lie in the image folder: give them their new names where they stand.
+      // Both folders are the same on disk, so the names alone tell whether anything must move.
+      if (FileNamePart(source_path, cp) != image_name) {
+        if (!RenameNoReplace(source_path, destination)) {
+          throw Abort(Native("ファイル名の変更に失敗しました", cp));
+        }
+        log.AppendToLastLine(Native("  →", cp) + image_name);
+      }
+      facts.file_size = SizeOrZero(destination);
+      return facts;
   }
-  facts.file_size = SizeOrZero(destination);
   return facts;
 }
 

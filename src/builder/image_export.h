@@ -6,7 +6,6 @@
 #include <string>
 
 #include "builder/run_log.h"
-#include "builder/vellumix_state.h"
 #include "platform/code_page.h"
 #include "platform/jpeg_image.h"
 
@@ -19,21 +18,30 @@ struct ImageFacts {
   int64_t file_size = 0;  // bytes of the file in the image folder; 0 when it cannot be read
 };
 
-// The image folder (OutputDir + ImgDirName + "/") and the destination of `image_name` in it.
-std::string ImageFolder(const VellumixState& state);
+// How a run puts its images into the image folder.
+enum class ExportMode {
+  kCopy,     // the source folder is elsewhere: write a copy
+  kInPlace,  // the source folder is the image folder on disk: rename the files where they stand
+  kVerify,   // an HTML-only run: write nothing, the copy must exist
+};
 
-// Exports `image`, loaded from `source_path`, as `image_name`:
-// - when the source folder is not the image folder (decided on disk, not by text): writes the
-//   loaded bytes, replacing an existing file, gives the copy the source's modification time at
-//   two-second resolution, and appends "  →" + name to the log line;
-// - when it is: renames the file in place, never replacing another file (Abort
+// The mode for a run: kVerify for an HTML-only run, else kInPlace exactly when `img_src_dir` and
+// `image_folder` are the same folder on disk (decided by identity, not by text), else kCopy.
+ExportMode ChooseExportMode(const std::string& img_src_dir, const std::string& image_folder,
+                            bool html_only);
+
+// Exports `image`, loaded from `source_path`, to `destination` (whose file name is
+// `image_name`):
+// - kCopy: writes the loaded bytes, replacing an existing file, gives the copy the source's
+//   modification time at two-second resolution, and appends "  →" + name to the log line;
+// - kInPlace: renames the file, never replacing another file (Abort
 //   "ファイル名の変更に失敗しました" when the name is taken), appending "  →" + name; nothing
 //   moves and nothing is logged when the name is already right;
-// - in an HTML-only run: writes nothing, and throws Abort("画像ファイルがありません") when the
-//   exported file cannot be opened for reading.
+// - kVerify: writes nothing, and throws Abort("画像ファイルがありません") when the exported file
+//   cannot be opened for reading.
 // Throws Failure when the copy cannot be written.
 ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
-                       const std::string& image_name, const VellumixState& state, RunLog& log,
-                       CodePage cp = ActiveCodePage());
+                       const std::string& image_name, const std::string& destination,
+                       ExportMode mode, RunLog& log, CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

@@ -22,11 +22,6 @@ ImagePrefetcher::~ImagePrefetcher() {
   for (auto& worker : workers_) worker.join();
 }
 
-size_t ImagePrefetcher::DefaultThreads(size_t count) {
-  const size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  return std::min(cores, count);
-}
-
 void ImagePrefetcher::Work() {
   while (true) {
     size_t index;

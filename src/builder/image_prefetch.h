@@ -45,9 +45,6 @@ class ImagePrefetcher {
   // REQUIRES: called once for each index, in increasing order.
   PreparedImage Take(size_t index);
 
-  // Worker threads worth starting on this machine for `count` images.
-  static size_t DefaultThreads(size_t count);
-
  private:
   void Work();
 

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "builder/project_settings.h"
 #include "platform/byte_string.h"
@@ -21,10 +22,13 @@ void OpenProject(VellumixState& state, RunLog& log, CodePage cp) {
   state.Caption = std::string(kApplicationTitle) + "- [" +
                   std::string(FileNamePart(state.ProjectPath, cp)) + "]";
 
-  ReadFolderSettings(*state.ProjectIni, state);
+  FolderSettings folders = ReadFolderSettings(*state.ProjectIni);
+  state.NameUpperCase = folders.NameUpperCase;
+  state.ImgSrcDir = std::move(folders.ImgSrcDir);
+  state.OutputDir = std::move(folders.OutputDir);
   state.LastError.clear();
   state.ExecBtnEnabled = !state.ImgSrcDir.empty() && !state.OutputDir.empty();
-  log.ButtonsChanged();
+  log.ButtonsChanged(state.ExecBtnEnabled, state.MenuBtnEnabled);
 }
 
 }  // namespace vellumix

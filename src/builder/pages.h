@@ -6,8 +6,9 @@
 #include <string_view>
 
 #include "builder/image_export.h"
+#include "builder/output_layout.h"
+#include "builder/project_settings.h"
 #include "builder/run_log.h"
-#include "builder/vellumix_state.h"
 #include "platform/code_page.h"
 #include "platform/line_list.h"
 
@@ -34,25 +35,25 @@ struct ImagePageValues {
 
 // Fills the image's own placeholders and the links to its neighbours, the first, last and index
 // pages. "$PREV_PAGE$" stays on the first page and "$NEXT_PAGE$" on the last.
-void FinishImagePage(LineList& page, const ImagePageValues& values, const VellumixState& state,
+void FinishImagePage(LineList& page, const ImagePageValues& values, const NameSettings& names,
                      CodePage cp = ActiveCodePage());
 
 // Writes a finished image page into the sub folder and appends "/  →" + page name to the log
 // line; writes and logs nothing when the page has no text. Throws Failure when it cannot write.
 void WriteImagePage(const LineList& page, const std::string& page_name,
-                    const VellumixState& state, RunLog& log, CodePage cp = ActiveCodePage());
+                    const OutputLayout& layout, RunLog& log, CodePage cp = ActiveCodePage());
 
 // Writes the menu page into the output folder and the blank page into the sub folder, each only
 // when its template has text, logging "→ " + name and filling "$MENU_PAGE$" / "$BLANK_PAGE$" in
 // the index template.
 void WriteMenuAndBlankPages(const LineList& menu_page, const LineList& blank_page,
-                            LineList& index_template, const VellumixState& state, RunLog& log,
+                            LineList& index_template, const OutputLayout& layout, RunLog& log,
                             CodePage cp = ActiveCodePage());
 
 // Fills "$FIRST_PAGE$" and "$LAST_PAGE$", writes the index page into the output folder, logs
 // "→ " + name and returns the path written.
 std::string WriteIndexPage(LineList& index_template, const LineList& image_names,
-                           const VellumixState& state, RunLog& log,
+                           const NameSettings& names, const OutputLayout& layout, RunLog& log,
                            CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

@@ -38,43 +38,49 @@ std::string NormaliseFolder(std::string_view value) {
   return folder;
 }
 
-void ReadFolderSettings(const IniFile& project, VellumixState& state) {
-  state.NameUpperCase = project.ReadBool(kInOut, "NameUpperCase", false);
-  state.ImgSrcDir = NormaliseFolder(project.ReadString(kInOut, "ImgSrcDir", ""));
-  state.OutputDir = NormaliseFolder(project.ReadString(kInOut, "OutputDir", ""));
+FolderSettings ReadFolderSettings(const IniFile& project) {
+  FolderSettings folders;
+  folders.NameUpperCase = project.ReadBool(kInOut, "NameUpperCase", false);
+  folders.ImgSrcDir = NormaliseFolder(project.ReadString(kInOut, "ImgSrcDir", ""));
+  folders.OutputDir = NormaliseFolder(project.ReadString(kInOut, "OutputDir", ""));
+  return folders;
 }
 
-void ReadNameSettings(const IniFile& project, VellumixState& state, CodePage cp) {
-  const bool upper = state.NameUpperCase;
-  state.SubDirName =
+NameSettings ReadNameSettings(const IniFile& project, bool name_upper_case, CodePage cp) {
+  const bool upper = name_upper_case;
+  NameSettings names;
+  names.NameUpperCase = upper;
+  names.SubDirName =
       ReadFolderName(project, "SubDirName", "htmsub", "サブディレクトリが無指定です", upper, cp);
-  state.ImgDirName =
+  names.ImgDirName =
       ReadFolderName(project, "ImgDirName", "image", "画像サブディレクトリが無指定です", upper, cp);
 
-  state.IndexName = project.ReadString(kInOut, "IndexName", "index");
-  if (upper) state.IndexName = UpperCase(state.IndexName, cp);
+  names.IndexName = project.ReadString(kInOut, "IndexName", "index");
+  if (upper) names.IndexName = UpperCase(names.IndexName, cp);
 
   // The dot is always put in front, so a value of ".html" gives "..html" and "" a lone ".".
   std::string ext = project.ReadString(kInOut, "HtmlExt", "htm");
   ext.insert(ext.begin(), '.');
-  state.HtmlExt = std::move(ext);
-  if (upper) state.HtmlExt = UpperCase(state.HtmlExt, cp);
+  names.HtmlExt = upper ? UpperCase(ext, cp) : std::move(ext);
 
-  state.ImgNameFormat = project.ReadString(kInOut, "ImgNameFormat", "$ORG_NAME$");
-  state.ThmNameFormat = project.ReadString(kInOut, "ThmNameFormat", "$IMG_NAME$");
+  names.ImgNameFormat = project.ReadString(kInOut, "ImgNameFormat", "$ORG_NAME$");
+  names.ThmNameFormat = project.ReadString(kInOut, "ThmNameFormat", "$IMG_NAME$");
+  return names;
 }
 
-bool ReadThumbnailSettings(const IniFile& project, VellumixState& state) {
-  if (!project.SectionExists(kThumbnail)) return false;
-  state.Width = project.ReadInteger(kThumbnail, "Width", 50);
-  state.Height = project.ReadInteger(kThumbnail, "Height", 50);
-  state.Percent = std::min(project.ReadInteger(kThumbnail, "Percent", 0), 100);
-  state.Quality = std::clamp(project.ReadInteger(kThumbnail, "Quality", 100), 1, 100);
-  state.Column = std::max(project.ReadInteger(kThumbnail, "Column", 5), 1);
-  state.FillSpace = project.ReadBool(kThumbnail, "FillSpace", false);
-  state.SpaceColor = project.ReadInteger(kThumbnail, "SpaceColor", 0xFFFFFF);
-  state.BlankCell = project.ReadString(kThumbnail, "BlankCell", "");
-  return true;
+std::optional<ThumbnailSettings> ReadThumbnailSettings(const IniFile& project) {
+  if (!project.SectionExists(kThumbnail)) return std::nullopt;
+  const ThumbnailSettings d;  // the defaults
+  ThumbnailSettings t;
+  t.Width = project.ReadInteger(kThumbnail, "Width", d.Width);
+  t.Height = project.ReadInteger(kThumbnail, "Height", d.Height);
+  t.Percent = std::min(project.ReadInteger(kThumbnail, "Percent", d.Percent), 100);
+  t.Quality = std::clamp(project.ReadInteger(kThumbnail, "Quality", d.Quality), 1, 100);
+  t.Column = std::max(project.ReadInteger(kThumbnail, "Column", d.Column), 1);
+  t.FillSpace = project.ReadBool(kThumbnail, "FillSpace", d.FillSpace);
+  t.SpaceColor = project.ReadInteger(kThumbnail, "SpaceColor", d.SpaceColor);
+  t.BlankCell = project.ReadString(kThumbnail, "BlankCell", d.BlankCell);
+  return t;
 }
 
 std::vector<std::string> ReadTexts(const IniFile& project) {

@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Reading a project's settings into the state: the keys of sections InOut, Thumbnail and Others
-// with their defaults, caps and normalisation, in the order a build run reads them.
+// A project's settings as plain values: the keys of sections InOut, Thumbnail and Others with
+// their defaults, caps and normalisation, read in the order a build run reads them. A run reads
+// them once and hands each stage only the values it uses, so a stage is testable without a
+// window's state.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "builder/vellumix_state.h"
 #include "platform/code_page.h"
 #include "platform/ini_file.h"
 
@@ -16,22 +19,52 @@ namespace vellumix {
 // A folder value as the program holds it: unchanged when empty, otherwise ending with "/".
 std::string NormaliseFolder(std::string_view value);
 
-// NameUpperCase, ImgSrcDir and OutputDir of section InOut, normalised: what opening a project
-// reads. OutputDir keeps the case it was written in (file names are case-sensitive here; only
-// the names the program makes are upper-cased).
-void ReadFolderSettings(const IniFile& project, VellumixState& state);
+// What opening a project reads of section InOut.
+struct FolderSettings {
+  bool NameUpperCase = false;
+  std::string ImgSrcDir;  // empty or ending with "/"
+  std::string OutputDir;  // empty or ending with "/"; keeps the case it was written in, since
+                          // file names are case-sensitive here and only the names the program
+                          // makes are upper-cased
+};
 
-// SubDirName, ImgDirName, IndexName, HtmlExt, ImgNameFormat and ThmNameFormat, in that order.
-// Throws Abort("サブディレクトリが無指定です") or Abort("画像サブディレクトリが無指定です") for an
-// empty folder name; the keys after it are not read.
-void ReadNameSettings(const IniFile& project, VellumixState& state,
-                      CodePage cp = ActiveCodePage());
+// NameUpperCase, ImgSrcDir and OutputDir of section InOut, normalised.
+FolderSettings ReadFolderSettings(const IniFile& project);
 
-// The keys of section Thumbnail when the section holds any key; returns false (the run's
-// NoThumbnail) and leaves the fields alone when it does not. Percent and Quality are capped at
-// 100; a Column or Quality below 1 is used as 1, since the table layout divides by the column
-// count and the encoder knows no quality below 1.
-bool ReadThumbnailSettings(const IniFile& project, VellumixState& state);
+// The naming keys of section InOut, as a run uses them.
+struct NameSettings {
+  std::string SubDirName;     // without a trailing "/"; may be "" (the output folder itself)
+  std::string ImgDirName;     // likewise
+  std::string IndexName;
+  std::string HtmlExt;        // with the "." put in front
+  std::string ImgNameFormat;
+  std::string ThmNameFormat;  // "" when no thumbnails are named
+  bool NameUpperCase = false;
+};
+
+// SubDirName, ImgDirName, IndexName, HtmlExt, ImgNameFormat and ThmNameFormat, in that order, the
+// names the program makes upper-cased when `name_upper_case`. Throws
+// Abort("サブディレクトリが無指定です") or Abort("画像サブディレクトリが無指定です") for an empty
+// folder name; the keys after it are not read.
+NameSettings ReadNameSettings(const IniFile& project, bool name_upper_case,
+                              CodePage cp = ActiveCodePage());
+
+// The keys of section Thumbnail.
+struct ThumbnailSettings {
+  int32_t Width = 50;
+  int32_t Height = 50;
+  int32_t Percent = 0;    // at most 100; 0 fits the picture into the Width x Height box
+  int32_t Column = 5;     // at least 1
+  int32_t Quality = 100;  // 1 .. 100
+  bool FillSpace = false;
+  int32_t SpaceColor = 0xFFFFFF;  // red in the lowest byte, then green, then blue
+  std::string BlankCell;
+};
+
+// The section's values when it holds any key; nullopt (the run's NoThumbnail) when it does not.
+// Percent and Quality are capped at 100; a Column or Quality below 1 is used as 1, since the
+// table layout divides by the column count and the encoder knows no quality below 1.
+std::optional<ThumbnailSettings> ReadThumbnailSettings(const IniFile& project);
 
 // Text1 .. Text10 of section Others, always ten entries ("" for a missing key).
 std::vector<std::string> ReadTexts(const IniFile& project);

@@ -31,13 +31,12 @@ TEST(NormaliseFolder, AddsOneSeparator) {
 }
 
 TEST_F(ProjectSettingsTest, FoldersAreNormalisedAndOutputKeepsItsCase) {
-  VellumixState state;
-  ReadFolderSettings(Project("[InOut]\nNameUpperCase=1\nImgSrcDir=src\nOutputDir=/tmp/Out\n"),
-                     state);
-  EXPECT_TRUE(state.NameUpperCase);
-  EXPECT_EQ("src/", state.ImgSrcDir);
+  const FolderSettings folders =
+      ReadFolderSettings(Project("[InOut]\nNameUpperCase=1\nImgSrcDir=src\nOutputDir=/tmp/Out\n"));
+  EXPECT_TRUE(folders.NameUpperCase);
+  EXPECT_EQ("src/", folders.ImgSrcDir);
   // File names are case-sensitive here: upper-casing the user's folder would point elsewhere.
-  EXPECT_EQ("/tmp/Out/", state.OutputDir);
+  EXPECT_EQ("/tmp/Out/", folders.OutputDir);
 }
 
 TEST_F(ProjectSettingsTest, NameSettingsDefaultsAndNormalisation) {
@@ -56,16 +55,15 @@ TEST_F(ProjectSettingsTest, NameSettingsDefaultsAndNormalisation) {
       {"HtmlExt=\nIndexName=\nThmNameFormat=\n", "htmsub", "image", "", ".", "$ORG_NAME$", ""},
   };
   for (const auto& c : cases) {
-    VellumixState state;
     const IniFile project = Project(std::string("[InOut]\n") + c.inout);
-    ReadFolderSettings(project, state);
-    ReadNameSettings(project, state);
-    EXPECT_EQ(c.sub, state.SubDirName) << c.inout;
-    EXPECT_EQ(c.img, state.ImgDirName) << c.inout;
-    EXPECT_EQ(c.index, state.IndexName) << c.inout;
-    EXPECT_EQ(c.ext, state.HtmlExt) << c.inout;
-    EXPECT_EQ(c.img_format, state.ImgNameFormat) << c.inout;
-    EXPECT_EQ(c.thm_format, state.ThmNameFormat) << c.inout;
+    const NameSettings names =
+        ReadNameSettings(project, ReadFolderSettings(project).NameUpperCase);
+    EXPECT_EQ(c.sub, names.SubDirName) << c.inout;
+    EXPECT_EQ(c.img, names.ImgDirName) << c.inout;
+    EXPECT_EQ(c.index, names.IndexName) << c.inout;
+    EXPECT_EQ(c.ext, names.HtmlExt) << c.inout;
+    EXPECT_EQ(c.img_format, names.ImgNameFormat) << c.inout;
+    EXPECT_EQ(c.thm_format, names.ThmNameFormat) << c.inout;
   }
 }
 
@@ -80,12 +78,10 @@ TEST_F(ProjectSettingsTest, EmptyFolderNamesAbortInReadingOrder) {
       {"ImgDirName=\"\"\n", "画像サブディレクトリが無指定です"},
   };
   for (const auto& c : cases) {
-    VellumixState state;
     const IniFile project = Project(std::string("[InOut]\n") + c.inout);
-    EXPECT_THAT([&] { ReadNameSettings(project, state); },
+    EXPECT_THAT([&] { ReadNameSettings(project, false); },
                 ThrowsMessage<Abort>(StrEq(c.message)))
         << c.inout;
-    EXPECT_TRUE(state.IndexName.empty()) << "keys after the abort must not be read";
   }
 }
 
@@ -108,25 +104,21 @@ TEST_F(ProjectSettingsTest, ThumbnailValuesWithCapsAndDefaults) {
       {"Column=-4\nQuality=0\n", 50, 50, 0, 1, 1, false, 0xFFFFFF},
   };
   for (const auto& c : cases) {
-    VellumixState state;
-    ASSERT_TRUE(ReadThumbnailSettings(Project(std::string("[Thumbnail]\n") + c.lines), state))
-        << c.lines;
-    EXPECT_EQ(c.width, state.Width) << c.lines;
-    EXPECT_EQ(c.height, state.Height) << c.lines;
-    EXPECT_EQ(c.percent, state.Percent) << c.lines;
-    EXPECT_EQ(c.quality, state.Quality) << c.lines;
-    EXPECT_EQ(c.column, state.Column) << c.lines;
-    EXPECT_EQ(c.fill, state.FillSpace) << c.lines;
-    EXPECT_EQ(c.color, state.SpaceColor) << c.lines;
+    const auto settings = ReadThumbnailSettings(Project(std::string("[Thumbnail]\n") + c.lines));
+    ASSERT_TRUE(settings) << c.lines;
+    EXPECT_EQ(c.width, settings->Width) << c.lines;
+    EXPECT_EQ(c.height, settings->Height) << c.lines;
+    EXPECT_EQ(c.percent, settings->Percent) << c.lines;
+    EXPECT_EQ(c.quality, settings->Quality) << c.lines;
+    EXPECT_EQ(c.column, settings->Column) << c.lines;
+    EXPECT_EQ(c.fill, settings->FillSpace) << c.lines;
+    EXPECT_EQ(c.color, settings->SpaceColor) << c.lines;
   }
 }
 
 TEST_F(ProjectSettingsTest, ThumbnailSectionWithoutKeysCountsAsMissing) {
-  VellumixState state;
-  state.Width = 7;
-  EXPECT_FALSE(ReadThumbnailSettings(Project("[Thumbnail]\n[Others]\nText1=a\n"), state));
-  EXPECT_FALSE(ReadThumbnailSettings(Project("[InOut]\nImgSrcDir=x\n"), state));
-  EXPECT_EQ(7, state.Width) << "fields stay as they were";
+  EXPECT_FALSE(ReadThumbnailSettings(Project("[Thumbnail]\n[Others]\nText1=a\n")));
+  EXPECT_FALSE(ReadThumbnailSettings(Project("[InOut]\nImgSrcDir=x\n")));
 }
 
 TEST_F(ProjectSettingsTest, TextsAreAlwaysTenInKeyOrder) {

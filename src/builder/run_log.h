@@ -1,7 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// RunLog is how a build run reports: the log pane's lines, the abort beep and the completion
-// actions. The window, vellumix-cli and the tests each implement it, so the run never knows
-// which one it talks to.
+// RunLog is how a build run reports: the log pane's lines, the buttons, the progress, the abort
+// beep and the completion actions. The window, vellumix-cli and the tests each implement it, so
+// the run never knows which one it talks to.
+//
+// Threads. Every call carries the values it reports, so an implementation never needs to read
+// shared state. Calls never overlap: opening a project and the start and finish of a run
+// (OpenProject, StartRun, FinishRun) call from the thread that owns the window's state; the run
+// itself (ExecuteRun) calls from the one thread it runs on, never from its image workers. A window
+// that runs the build on a thread of its own must therefore hand the calls it receives during
+// ExecuteRun over to its GUI thread, in order; the completion actions may instead be carried out
+// on the run's thread, which then waits for them.
 #pragma once
 
 #include <cstddef>
@@ -25,12 +33,15 @@ class RunLog {
   virtual void Beep() = 0;
   // Completion actions of a finished run: hand the index page to the system's viewer, and play a
   // sound file to its end (the system's default sound when it cannot be played). Both report
-  // nothing.
+  // nothing, and the run goes on only when they return: the buttons come back after the sound.
   virtual void OpenIndexPage(const std::string& path) = 0;
   virtual void PlaySound(const std::string& path) = 0;
 
-  // The start and menu buttons were enabled or disabled (read them from the state).
-  virtual void ButtonsChanged() {}
+  // The start and the menu button are now enabled or disabled as given.
+  virtual void ButtonsChanged(bool exec_enabled, bool menu_enabled) {
+    (void)exec_enabled;
+    (void)menu_enabled;
+  }
   // `done` of `total` images have been processed; for a progress display.
   virtual void Progress(size_t done, size_t total) {
     (void)done;

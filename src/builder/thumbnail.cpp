@@ -17,11 +17,11 @@ constexpr int64_t kMaxSide = 65500;
 
 int32_t AtLeastOne(int64_t side) { return static_cast<int32_t>(std::max<int64_t>(side, 1)); }
 
-bool FillsBox(const VellumixState& settings) {
+bool FillsBox(const ThumbnailSettings& settings) {
   return settings.FillSpace && settings.Percent == 0;
 }
 
-Size BoxSize(const VellumixState& settings) {
+Size BoxSize(const ThumbnailSettings& settings) {
   return {AtLeastOne(settings.Width), AtLeastOne(settings.Height)};
 }
 
@@ -33,7 +33,7 @@ void RequireEncodable(Size size) {
 
 }  // namespace
 
-Size FittedSize(int32_t image_width, int32_t image_height, const VellumixState& settings) {
+Size FittedSize(int32_t image_width, int32_t image_height, const ThumbnailSettings& settings) {
   const int64_t w = image_width;
   const int64_t h = image_height;
   if (settings.Percent != 0) {
@@ -50,11 +50,11 @@ Size FittedSize(int32_t image_width, int32_t image_height, const VellumixState& 
   return {AtLeastOne(box_h * w / h), AtLeastOne(box_h)};
 }
 
-Size CellSize(Size fitted, const VellumixState& settings) {
+Size CellSize(Size fitted, const ThumbnailSettings& settings) {
   return FillsBox(settings) ? BoxSize(settings) : fitted;
 }
 
-RgbImage RenderThumbnail(const JpegImage& image, const VellumixState& settings) {
+RgbImage RenderThumbnail(const JpegImage& image, const ThumbnailSettings& settings) {
   const Size fitted = FittedSize(image.Width(), image.Height(), settings);
   RequireEncodable(fitted);
   if (!FillsBox(settings)) return image.DecodeStretched(fitted.width, fitted.height);
@@ -80,24 +80,23 @@ RgbImage RenderThumbnail(const JpegImage& image, const VellumixState& settings) 
   return canvas;
 }
 
-std::string EncodeThumbnail(const JpegImage& image, const VellumixState& settings) {
+std::string EncodeThumbnail(const JpegImage& image, const ThumbnailSettings& settings) {
   return EncodeJpeg(RenderThumbnail(image, settings), settings.Quality);
 }
 
-Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name,
-                   const VellumixState& state, RunLog& log, const std::string* encoded,
-                   CodePage cp) {
-  const Size cell = CellSize(FittedSize(image.Width(), image.Height(), state), state);
+Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name, const std::string& path,
+                   const ThumbnailSettings& settings, bool html_only, RunLog& log,
+                   const std::string* encoded, CodePage cp) {
+  const Size cell = CellSize(FittedSize(image.Width(), image.Height(), settings), settings);
   if (thumb_name.empty()) return cell;
 
-  const std::string path = state.OutputDir + state.SubDirName + "/" + thumb_name;
-  if (state.HtmlOnly) {
+  if (html_only) {
     if (!IsFile(path)) throw Abort(Native("サムネイルがありません", cp));
     return cell;
   }
   // Encoded whole in memory before the file is opened, so a picture the decoder rejects leaves
   // no half-written thumbnail behind.
-  WriteFileBytes(path, encoded != nullptr ? *encoded : EncodeThumbnail(image, state));
+  WriteFileBytes(path, encoded != nullptr ? *encoded : EncodeThumbnail(image, settings));
   log.AppendToLastLine(Native("/  →", cp) + thumb_name);
   return cell;
 }

@@ -10,8 +10,8 @@
 namespace vellumix {
 namespace {
 
-VellumixState Box(int width, int height, int percent = 0, bool fill = false, int color = 0) {
-  VellumixState s;
+ThumbnailSettings Box(int width, int height, int percent = 0, bool fill = false, int color = 0) {
+  ThumbnailSettings s;
   s.Width = width;
   s.Height = height;
   s.Percent = percent;

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// VellumixState is everything the main window holds for the album builder: the open project,
-// the settings read from it, the application options, the run flags and what the window shows.
-// The window (and vellumix-cli) owns one; OpenProject and RunBuild read and write it. Field names
-// are the project file's key names, so a reader can match them to the file.
+// VellumixState is what the main window holds for the album builder: the open project, the
+// folders read from it, the application options, the run flags, the outcome of the last run and
+// what the window shows. The window (and vellumix-cli) owns one. OpenProject and the start and
+// finish of a build run read and write it on the owner's thread; the run in between works on
+// values taken from it and never touches it. Field names are the key names of the project and
+// settings files, so a reader can match them to the files.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -27,26 +28,10 @@ struct VellumixState {
   std::string MenuPage;
   std::string BlankPage;
 
-  // Section InOut. The two folders are empty or end with "/".
+  // Section InOut as OpenProject read it. The two folders are empty or end with "/".
   std::string ImgSrcDir;
   std::string OutputDir;
-  std::string SubDirName;
-  std::string ImgDirName;
-  std::string IndexName;
-  std::string HtmlExt;  // with its leading "."
-  std::string ImgNameFormat;
-  std::string ThmNameFormat;
   bool NameUpperCase = false;
-
-  // Section Thumbnail.
-  int32_t Width = 0;
-  int32_t Height = 0;
-  int32_t Percent = 0;
-  int32_t Column = 0;
-  int32_t Quality = 0;
-  bool FillSpace = false;
-  int32_t SpaceColor = 0;  // red in the lowest byte, then green, then blue
-  std::string BlankCell;
 
   // Application options (the settings file).
   bool OpenLastPrj = false;

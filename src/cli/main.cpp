@@ -5,8 +5,12 @@
 //
 // Log lines go to standard output. Exit status: 0 the run finished, 1 it was aborted (the log
 // ends with "エラー: …" and "中断しました"), 2 any other failure (its message on standard error),
-// 64 a usage error.
+// 64 a usage error. SIGINT or SIGTERM stops the run at the next image boundary, as an abort with
+// "中止しました"; a second one ends the program at once.
 
+#include <signal.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -24,6 +28,23 @@ constexpr int kExitFailed = 2;
 constexpr int kExitUsage = 64;  // EX_USAGE
 
 constexpr const char* kUsage = "usage: vellumix-cli [-H] PROJECT\n";
+
+// Set from the signal handler, so it must be lock-free.
+std::atomic<bool> stop_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void RequestStop(int) { stop_requested.store(true); }
+
+// The first SIGINT or SIGTERM asks the run to stop; SA_RESETHAND puts the default action back,
+// so a second one ends the program even if the run is stuck in a slow file system call.
+void StopOnSignals() {
+  struct sigaction action = {};
+  action.sa_handler = RequestStop;
+  action.sa_flags = SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 }  // namespace
 
@@ -50,13 +71,17 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  const vellumix::CodePage cp = vellumix::ActiveCodePage();  // also adopts the user's locale
+  const vellumix::CodePage cp = vellumix::SetUpCodePage();
   vellumix::VellumixState state;
   state.ProjectPath = project;
   state.HtmlOnly = html_only;
   vellumix::CliLog log(stdout);
+  vellumix::RunOptions options;
+  options.threads = vellumix::DefaultWorkerThreads();
+  options.stop = &stop_requested;
+  StopOnSignals();
   try {
-    vellumix::RunBuild(state, log, cp);
+    vellumix::RunBuild(state, log, options, cp);
   } catch (const std::exception& failure) {
     log.Flush();
     std::fprintf(stderr, "%s\n", failure.what());

@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <strings.h>
 
+#include <atomic>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
@@ -13,6 +14,9 @@
 namespace vellumix {
 
 namespace {
+
+// Written once by SetUpCodePage before any thread starts; read from every thread.
+std::atomic<CodePage> active_code_page{CodePage::kUtf8};
 
 bool NamesShiftJis(const char* name) {
   if (name == nullptr) return false;
@@ -34,13 +38,14 @@ CodePage CodePageFrom(const char* override_value, const char* codeset) {
   return NamesShiftJis(codeset) ? CodePage::kCp932 : CodePage::kUtf8;
 }
 
-CodePage ActiveCodePage() {
-  static const CodePage active = [] {
-    std::setlocale(LC_ALL, "");
-    return CodePageFrom(std::getenv("VELLUMIX_CODEPAGE"), nl_langinfo(CODESET));
-  }();
-  return active;
+CodePage SetUpCodePage() {
+  std::setlocale(LC_ALL, "");
+  const CodePage cp = CodePageFrom(std::getenv("VELLUMIX_CODEPAGE"), nl_langinfo(CODESET));
+  active_code_page.store(cp);
+  return cp;
 }
+
+CodePage ActiveCodePage() { return active_code_page.load(); }
 
 bool IsLeadByte(unsigned char byte, CodePage cp) {
   if (cp != CodePage::kCp932) return false;

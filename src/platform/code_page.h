@@ -13,9 +13,14 @@ enum class CodePage {
   kCp932,  // Shift_JIS: lead bytes 0x81-0x9F and 0xE0-0xFC are followed by one trail byte
 };
 
-// The code page chosen at start-up: VELLUMIX_CODEPAGE ("utf-8" or "932") when set, otherwise the
-// locale's character set after setlocale(LC_ALL, ""), CP932 for Shift_JIS/CP932, else UTF-8.
-// Computed once; later calls return the same value.
+// Chooses the code page for the whole process and returns it: adopts the user's locale
+// (setlocale(LC_ALL, "")), then takes VELLUMIX_CODEPAGE ("utf-8" or "932") when set, otherwise
+// the locale's character set, CP932 for Shift_JIS/CP932, else UTF-8. Each program's main calls
+// it once, before it starts any thread; it is never called behind the caller's back.
+CodePage SetUpCodePage();
+
+// The code page SetUpCodePage chose; UTF-8 until it has been called (unit tests, which pass a
+// code page wherever it matters). Safe to call from any thread.
 CodePage ActiveCodePage();
 
 // Reads the choice from an environment value and a locale codeset name; exposed for tests.

@@ -501,6 +501,21 @@ INSTANTIATE_TEST_SUITE_P(
             "height=\"37\"></a>1 PHOTO001.JPG 1 64x48</td>\r\n",
             "out/SUB/PHOTO001.HTM",
             {"<img src=\"../IMAGE/PHOTO001.JPG\""},
+        },
+        NamingCase{
+            // The one trailing separator goes, leaving an empty name: the output folder itself.
+            "ImageFolderOfASeparatorIsTheOutputFolder",
+            {{"ImgDirName", "/"}},
+            LogText({"a.jpg  →a.jpg/  →a.jpg/  →a.htm", "B.JPG  →b.jpg/  →b.jpg/  →b.htm",
+                     "c.jpg  →c.jpg/  →c.jpg/  →c.htm"}),
+            LogText({"→ menu.htm", "→ blank.htm", "→ index.htm"}),
+            {"out/a.jpg", "out/b.jpg", "out/c.jpg", "out/sub/a.jpg", "out/sub/a.htm"},
+            {"out/image"},
+            "out/index.htm",
+            "<td><a href=\"sub/a.htm\"><img src=\"sub/a.jpg\" width=\"50\" height=\"37\"></a>"
+            "1 a.jpg 1 64x48</td>\r\n",
+            "out/sub/a.htm",
+            {"<img src=\"../a.jpg\""},
         }),
     CaseName<NamingCase>);
 

@@ -2,6 +2,7 @@
 #include "tests/e2e/cli_support.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,6 +19,26 @@ std::string Slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// In the forked child: becomes vellumix-cli with `args` in `cwd`.
+[[noreturn]] void ExecCli(const std::string& cwd, const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& env) {
+  if (chdir(cwd.c_str()) != 0) _exit(127);
+  for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+  std::vector<char*> argv;
+  static char cli[] = VELLUMIX_CLI;
+  argv.push_back(cli);
+  for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(cli, argv.data());
+  _exit(127);
+}
+
+int ExitStatus(pid_t pid) {
+  int wait_status = 0;
+  if (waitpid(pid, &wait_status, 0) != pid) return -1;
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
 }  // namespace
 
 CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
@@ -32,21 +53,11 @@ CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
   if (pid == 0) {
     dup2(out_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
-    if (chdir(cwd.c_str()) != 0) _exit(127);
-    for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-    std::vector<char*> argv;
-    static char cli[] = VELLUMIX_CLI;
-    argv.push_back(cli);
-    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
-    execv(cli, argv.data());
-    _exit(127);
+    ExecCli(cwd, args, env);
   }
-  int wait_status = 0;
-  waitpid(pid, &wait_status, 0);
+  result.status = ExitStatus(pid);
   close(out_fd);
   close(err_fd);
-  if (WIFEXITED(wait_status)) result.status = WEXITSTATUS(wait_status);
   result.out = Slurp(out_template);
   result.err = Slurp(err_template);
   unlink(out_template);
@@ -63,6 +74,48 @@ CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
     start = end + 1;
   }
   return result;
+}
+
+CliProcess::CliProcess(const std::string& cwd, const std::vector<std::string>& args) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return;
+  pid_ = fork();
+  if (pid_ == 0) {
+    close(pipe_fds[0]);
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    ExecCli(cwd, args, {});
+  }
+  close(pipe_fds[1]);
+  out_ = fdopen(pipe_fds[0], "r");
+}
+
+CliProcess::~CliProcess() {
+  if (pid_ > 0) {
+    kill(pid_, SIGKILL);
+    ExitStatus(pid_);
+  }
+  if (out_ != nullptr) std::fclose(out_);
+}
+
+std::optional<std::string> CliProcess::ReadLine() {
+  if (out_ == nullptr) return std::nullopt;
+  std::string line;
+  for (int c = std::fgetc(out_); c != EOF; c = std::fgetc(out_)) {
+    if (c == '\n') return line;
+    line.push_back(static_cast<char>(c));
+  }
+  return line.empty() ? std::nullopt : std::optional(line);
+}
+
+void CliProcess::Signal(int signal_number) { kill(pid_, signal_number); }
+
+int CliProcess::Wait(std::vector<std::string>* rest) {
+  while (const auto line = ReadLine()) {
+    if (rest != nullptr) rest->push_back(*line);
+  }
+  const int status = ExitStatus(pid_);
+  pid_ = -1;
+  return status;
 }
 
 }  // namespace vellumix::testing

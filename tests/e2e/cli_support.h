@@ -2,6 +2,10 @@
 // Running the built vellumix-cli from a test: in a given folder, with its output captured.
 #pragma once
 
+#include <sys/types.h>
+
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,5 +23,27 @@ struct CliResult {
 // environment variables `env` set in addition to the test's own.
 CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
                  const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// vellumix-cli running in the background, its standard output read line by line as it comes, so
+// a test can act while a run is in progress.
+class CliProcess {
+ public:
+  CliProcess(const std::string& cwd, const std::vector<std::string>& args);
+  // Kills the program if it still runs, and reaps it.
+  ~CliProcess();
+  CliProcess(const CliProcess&) = delete;
+  CliProcess& operator=(const CliProcess&) = delete;
+
+  // The next line of standard output without its "\n"; nullopt once the output has ended.
+  std::optional<std::string> ReadLine();
+  void Signal(int signal_number);
+  // Reads the rest of the output into `rest` (when given) and waits for the program: its exit
+  // status, or -1 when it did not exit normally.
+  int Wait(std::vector<std::string>* rest = nullptr);
+
+ private:
+  pid_t pid_ = -1;
+  std::FILE* out_ = nullptr;
+};
 
 }  // namespace vellumix::testing

@@ -3,6 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "testing/temp_dir.h"
@@ -88,11 +91,48 @@ TEST_F(CliRunTest, AbortsExitWith1AndEndTheLog) {
   }
 }
 
-TEST_F(CliRunTest, MissingProjectFileOpensAsAnEmptyProject) {
-  const CliResult r = Run({"nowhere.prj"});
-  EXPECT_EQ(1, r.status);
-  EXPECT_THAT(r.lines, ElementsAre("Project File = nowhere.prj", "", "作成開始",
-                                   "エラー: 対象となる画像ファイルがありません", "中断しました"));
+TEST_F(CliRunTest, MissingOrUnreadableProjectFileOpensAsAnEmptyProject) {
+  // A pipe with no writer would hold a reader forever: it is refused, never waited on.
+  ASSERT_EQ(0, mkfifo(dir_.Path("pipe.prj").c_str(), 0600));
+  for (const std::string project : {"nowhere.prj", "pipe.prj", "/dev/zero"}) {
+    const CliResult r = Run({project});
+    EXPECT_EQ(1, r.status) << project;
+    EXPECT_THAT(r.lines, ElementsAre("Project File = " + project, "", "作成開始",
+                                     "エラー: 対象となる画像ファイルがありません", "中断しました"))
+        << project;
+  }
+}
+
+// SIGINT (Ctrl+C) and SIGTERM stop a run between two images, as an abort: the images finished
+// before it keep their files, and nothing after them is written.
+TEST_F(CliRunTest, StopSignalEndsTheRunBetweenImages) {
+  const std::string photo = MakeTestJpeg(1600, 1200);  // slow enough to decode to stop midway
+  for (int i = 0; i < 60; ++i) dir_.WriteFile("src/p" + std::to_string(100 + i) + ".jpg", photo);
+  dir_.WriteFile("i.htm", "x\n");
+  Project("", "[Template]\r\nIndexPage=i.htm\r\nImagePage=i.htm\r\n[Thumbnail]\r\nWidth=8\r\n");
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    std::filesystem::remove_all(dir_.Path("out"));
+    CliProcess cli(dir_.Root(), {"p.prj"});
+    std::vector<std::string> lines;
+    while (const auto line = cli.ReadLine()) {
+      lines.push_back(*line);
+      if (line->starts_with("p100.jpg")) break;  // the first image is done: stop now
+    }
+    cli.Signal(signal_number);
+    EXPECT_EQ(1, cli.Wait(&lines)) << signal_number;
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_THAT(std::vector(lines.end() - 2, lines.end()),
+                ElementsAre("エラー: 中止しました", "中断しました"))
+        << signal_number;
+    const size_t finished = lines.size() - 6;  // after 4 opening lines, before the 2 closing
+    EXPECT_LT(finished, 60u) << "the run went on to the end";
+    for (size_t i = 0; i < 60; ++i) {
+      const std::string name = "p" + std::to_string(100 + i);
+      EXPECT_EQ(i < finished, dir_.Exists("out/image/" + name + ".jpg")) << name;
+      EXPECT_EQ(i < finished, dir_.Exists("out/htmsub/" + name + ".htm")) << name;
+    }
+    EXPECT_FALSE(dir_.Exists("out/index.htm"));
+  }
 }
 
 TEST_F(CliRunTest, FinishedRunExitsWith0) {
