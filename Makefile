@@ -3,10 +3,11 @@
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build test test-normal test-asan demo clean
+.PHONY: all deps build test test-normal test-asan test-tsan demo clean
 
 all: build
 
@@ -19,6 +20,9 @@ $(BUILD)/build.ninja:
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELLUMIX_SANITIZE=ON
 
+$(TSAN_BUILD)/build.ninja:
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMIX_TSAN=ON
+
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
@@ -30,8 +34,17 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# The sanitizer run comes first so that the log ends with the normal build's CTest summary.
-test: test-asan test-normal
+# ThreadSanitizer on what runs on more than one thread: the build run with its image workers
+# (also end to end, through vellumix-cli). Address randomisation is turned off for it, since
+# ThreadSanitizer cannot map its shadow memory under the widest randomisation some kernels use.
+TSAN_TESTS := BuildRun|ImagePrefetcher|Album|CliRun
+test-tsan: deps $(TSAN_BUILD)/build.ninja
+	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vellumix_tests vellumix_e2e_tests
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  setarch $$(uname -m) -R ctest --test-dir $(TSAN_BUILD) -R '$(TSAN_TESTS)' --output-on-failure -j $(JOBS)
+
+# The sanitizer runs come first so that the log ends with the normal build's CTest summary.
+test: test-asan test-tsan test-normal
 
 demo: build
 	rm -rf $(BUILD)/demo-album
@@ -41,4 +54,4 @@ demo: build
 	@echo "The sample album: $(CURDIR)/$(BUILD)/demo-album/index.htm"
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -969,8 +969,8 @@ TEST_F(AlbumTest, HugeClaimedSizeNeitherCrashesNorExhaustsMemory) {
   AddSource("huge.jpg", WithClaimedSize(testing::MakeTestJpeg(64, 48), 60000, 60000));
   Launch launch;
   launch.wrapper = "timeout 60 ";
-#if !defined(__SANITIZE_ADDRESS__)
-  launch.setup = "ulimit -v 1048576 && ";  // 1 GiB; AddressSanitizer needs far more address space
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+  launch.setup = "ulimit -v 1048576 && ";  // 1 GiB; the sanitizers need far more address space
 #endif
   const CliResult result = Run({}, launch);
 
