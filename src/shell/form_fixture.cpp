@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/form_fixture.h"
 
+#include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QTest>
 
@@ -11,6 +12,12 @@
 #include "testing/test_jpeg.h"
 
 namespace vellumix::testing {
+
+UrlRecorder::UrlRecorder() {
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open");
+}
+
+UrlRecorder::~UrlRecorder() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
 
 FormTest::FormTest() {
   env_.settings_path = dir_.Path("config/vellumix/vellumix.ini");
