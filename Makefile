@@ -6,7 +6,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build test test-normal test-asan demo clean
+.PHONY: all deps build test test-normal test-asan demo screenshot clean
 
 all: build
 
@@ -39,6 +39,10 @@ demo: build
 	  if [ $$status -ne 0 ]; then exit $$status; fi
 	@echo
 	@echo "The sample album: $(CURDIR)/$(BUILD)/demo-album/index.htm"
+
+# Pictures of the desktop program after a build of the sample album, with its menu open.
+screenshot: build
+	./scripts/screenshot.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
