@@ -66,7 +66,9 @@ QFileDialog* MakeProjectFileDialog(QWidget* owner) {
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::AnyFile);
   dialog->setNameFilter(QStringLiteral("プロジェクトファイル (*.prj)"));
-  // Project files made on other systems are often called NAME.PRJ.
+  // Project files made on other systems are often called NAME.PRJ. Qt's own dialog matches the
+  // filter without regard to case; a desktop's native one may not.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
   dialog->setFilter(dialog->filter() & ~QDir::CaseSensitive);
   const QString& last = LastProjectFolder();
   dialog->setDirectory(last.isEmpty() ? QDir::currentPath() : last);

@@ -196,5 +196,32 @@ TEST_F(FormStartupTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
               ElementsAre(ToQString(env_.settings_path + " に書き込めません")));
 }
 
+TEST_F(FormStartupTest, StartButtonRunsABuildAndTheFinishedAlbumIsOpened) {
+  vellumix::testing::UrlRecorder browser;
+  WriteSettings("[Option]\nOpenResult=1\n");
+  AddPhotos(2);
+  // A relative output folder: the page handed to the browser must still be found.
+  dir_.WriteFile("rel.prj", "[InOut]\nImgSrcDir=photos\nOutputDir=album\n[Template]\nIndexPage=" +
+                                dir_.Path("index.tpl") + "\n");
+  dir_.WriteFile("index.tpl", "<p>$TOTAL_P$</p>\n");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir_.Root());
+  env_.args = {"rel.prj"};
+  MakeShownForm();
+  QTest::mouseClick(Find<QPushButton>("ExecBtn"), Qt::LeftButton);
+  std::filesystem::current_path(previous);
+
+  EXPECT_THAT(LogLines(),
+              ElementsAre(QStringLiteral("Project File = rel.prj"), QString(),
+                          QStringLiteral("作成開始"), QStringLiteral("2個の画像ファイルがあります"),
+                          QStringLiteral("p1.jpg  →p1.jpg"), QStringLiteral("p2.jpg  →p2.jpg"),
+                          QStringLiteral("→ index.htm"), QStringLiteral("終了しました")));
+  ASSERT_EQ(1u, browser.urls.size());
+  EXPECT_EQ(QUrl::fromLocalFile(ToQString(dir_.Path("album/index.htm"))), browser.urls[0]);
+  EXPECT_TRUE(Find<QWidget>("ProgressBar")->isHidden()) << "the progress shows only during a run";
+  EXPECT_TRUE(Find<QPushButton>("ExecBtn")->isEnabled());
+  EXPECT_TRUE(Find<QWidget>("MenuBtn")->isEnabled());
+}
+
 }  // namespace
 }  // namespace vellumix

@@ -1,13 +1,20 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Naming and dropping project files.
+#include "shell/dialogs.h"
 #include "shell/project_drop.h"
 #include "shell/project_file_name.h"
 
 #include <gtest/gtest.h>
 
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
+#include <memory>
+
+#include "shell/qt_text.h"
 #include "testing/temp_dir.h"
 
 namespace vellumix {
@@ -42,6 +49,33 @@ TEST(WithProjectExtension, PrefersAnExistingFileInAnyCase) {
     EXPECT_EQ(dir.Path(c.expected), WithProjectExtension(dir.Path(c.typed))) << c.typed;
   }
   EXPECT_EQ(dir.Root() + "/", WithProjectExtension(dir.Root() + "/")) << "no file name at all";
+}
+
+TEST(ProjectFileDialog, ListsProjectFilesInAnyCase) {
+  TempDir dir;
+  for (const char* name : {"a.prj", "B.PRJ", "c.Prj", "d.txt", "e.prj.bak"}) dir.WriteFile(name, "");
+  std::unique_ptr<QFileDialog> dialog(MakeProjectFileDialog(nullptr));
+  EXPECT_EQ(QStringLiteral("プロジェクトの選択"), dialog->windowTitle());
+  EXPECT_EQ(QStringList{QStringLiteral("プロジェクトファイル (*.prj)")}, dialog->nameFilters());
+  EXPECT_EQ(QFileDialog::AnyFile, dialog->fileMode()) << "the chosen file need not exist";
+
+  auto* model = dialog->findChild<QFileSystemModel*>();
+  ASSERT_NE(nullptr, model);
+  const QString root = ToQString(dir.Root());
+  bool loaded = false;
+  QObject::connect(model, &QFileSystemModel::directoryLoaded, [&](const QString& path) {
+    if (path == root) loaded = true;
+  });
+  dialog->setDirectory(root);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return loaded; }));
+  QStringList listed;
+  const QModelIndex folder = model->index(root);
+  for (int row = 0; row < model->rowCount(folder); ++row) {
+    listed << model->index(row, 0, folder).data().toString();
+  }
+  listed.sort();
+  EXPECT_EQ((QStringList{QStringLiteral("B.PRJ"), QStringLiteral("a.prj"), QStringLiteral("c.Prj")}),
+            listed);
 }
 
 TEST(DroppedProjectFile, TakesTheFirstLocalProjectFile) {
