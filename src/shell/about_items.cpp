@@ -9,7 +9,6 @@
 #include <QRect>
 #include <QStyle>
 #include <QStyleOptionMenuItem>
-
 #include <algorithm>
 
 #include "shell/shell_setup.h"

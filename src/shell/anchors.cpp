@@ -4,7 +4,6 @@
 #include <QEvent>
 #include <QStringList>
 #include <QWidget>
-
 #include <algorithm>
 
 namespace vellumix {
@@ -12,8 +11,8 @@ namespace vellumix {
 namespace {
 
 // One axis: the position and length of a control between a near and a far anchor.
-void PlaceOnAxis(int design_pos, int design_len, bool near, bool far, int design_parent,
-                 int parent, int& pos, int& len) {
+void PlaceOnAxis(int design_pos, int design_len, bool near, bool far, int design_parent, int parent,
+                 int& pos, int& len) {
   const int far_gap = design_parent - (design_pos + design_len);
   pos = design_pos;
   len = design_len;

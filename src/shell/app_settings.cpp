@@ -43,8 +43,7 @@ WindowPlacement ReadPlacement(const IniFile& settings, int screen_width, int scr
                         kMinWindowHeight, kMaxCoordinate);
   // Integer division truncates toward zero, as the centring rule asks.
   b.left = ClampCoordinate(settings.ReadInteger(kGeneral, "WinLeft", (screen_width - b.width) / 2));
-  b.top =
-      ClampCoordinate(settings.ReadInteger(kGeneral, "WinTop", (screen_height - b.height) / 2));
+  b.top = ClampCoordinate(settings.ReadInteger(kGeneral, "WinTop", (screen_height - b.height) / 2));
   switch (settings.ReadInteger(kGeneral, "WinState", 0)) {
     case 1:
       placement.state = WindowShowState::kMinimized;

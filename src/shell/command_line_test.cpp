@@ -19,14 +19,14 @@ TEST(CommandLine, SwitchesAndPathsInOrder) {
       {{"trip.prj", "-s"}, "trip.prj", true, false},  // either order, either case
       {{"-H", "trip.prj"}, "trip.prj", true, true},
       {{"-h"}, "", true, true},
-      {{"-Sx"}, "", true, false},       // characters after the second are ignored
-      {{"-silent"}, "", true, false},   // so any word starting with s counts
-      {{"-"}, "", false, false},        // a lone dash does nothing
+      {{"-Sx"}, "", true, false},        // characters after the second are ignored
+      {{"-silent"}, "", true, false},    // so any word starting with s counts
+      {{"-"}, "", false, false},         // a lone dash does nothing
       {{"-X", "-1"}, "", false, false},  // nor does any other letter
       {{"--S"}, "", false, false},
-      {{"a.prj", "b.prj"}, "b.prj", false, false},  // a later path wins
+      {{"a.prj", "b.prj"}, "b.prj", false, false},   // a later path wins
       {{"a.prj", "", "  "}, "a.prj", false, false},  // empty arguments are none
-      {{"  \t a.prj \n"}, "a.prj", false, false},   // blanks and control characters trimmed
+      {{"  \t a.prj \n"}, "a.prj", false, false},    // blanks and control characters trimmed
       {{"\"my photos/trip.prj\""}, "my photos/trip.prj", false, false},
       {{"\" spaced.prj \""}, "spaced.prj", false, false},  // blanks inside the quotes too
       {{"\"\""}, "", false, false},                        // empty quotes: no argument

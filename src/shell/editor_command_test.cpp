@@ -25,17 +25,16 @@ TEST(EditorCommand, ProgramAndOneArgument) {
       {"gedit", 3, "./menu.htm", "./menu.htm"},
       // A backslash is an ordinary character of a file name here.
       {"gedit", 1, "tpl\\index.htm", "/my photos/tpl\\index.htm"},
-      {"", 0, "", std::nullopt},          // no editor
+      {"", 0, "", std::nullopt},  // no editor
       {"", 1, "index.htm", std::nullopt},
-      {"gedit", 1, "", std::nullopt},     // no template named
+      {"gedit", 1, "", std::nullopt},       // no template named
       {"gedit", 5, "x.htm", std::nullopt},  // no such item
   };
   for (const auto& c : cases) {
-    const std::optional<EditorCommand> command =
-        MakeEditorCommand(c.editor, c.tag, "/my photos/trip.prj", "/my photos/", c.template_value,
-                          CodePage::kUtf8);
-    const std::string context = std::string(c.editor) + " " + std::to_string(c.tag) + " " +
-                                c.template_value;
+    const std::optional<EditorCommand> command = MakeEditorCommand(
+        c.editor, c.tag, "/my photos/trip.prj", "/my photos/", c.template_value, CodePage::kUtf8);
+    const std::string context =
+        std::string(c.editor) + " " + std::to_string(c.tag) + " " + c.template_value;
     ASSERT_EQ(c.argument.has_value(), command.has_value()) << context;
     if (!command) continue;
     EXPECT_EQ(c.editor, command->program) << context;

@@ -111,7 +111,8 @@ TEST_F(FolderChoiceTest, SelectingAProjectOpensIt) {
   item->trigger();
   EXPECT_EQ(dir_.Path("trips/Summer.PRJ"), form_->State().ProjectPath);
   EXPECT_EQ(QStringLiteral("Vellumix- [Summer.PRJ]"), form_->windowTitle());
-  EXPECT_THAT(LogLines(), ElementsAre(ToQString("Project File = " + dir_.Path("trips/Summer.PRJ"))));
+  EXPECT_THAT(LogLines(),
+              ElementsAre(ToQString("Project File = " + dir_.Path("trips/Summer.PRJ"))));
   EXPECT_EQ(QStringLiteral("/a/"), Shown("ImgSrcEdit"));
   EXPECT_EQ(QStringLiteral("/b/"), Shown("OutputEdit"));
 
@@ -130,8 +131,7 @@ TEST_F(FolderChoiceTest, DroppedProjectFileOpens) {
     data.setUrls({QUrl::fromLocalFile(file)});
     QDragEnterEvent enter(QPoint(50, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form_.get(), &enter);
-    QDropEvent drop_event(QPointF(50, 100), Qt::CopyAction, &data, Qt::LeftButton,
-                          Qt::NoModifier);
+    QDropEvent drop_event(QPointF(50, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(form_.get(), &drop_event);
     return enter.isAccepted();
   };

@@ -4,7 +4,6 @@
 #include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QTest>
-
 #include <fstream>
 #include <iterator>
 

@@ -84,8 +84,8 @@ FormControls BuildFormControls(QMainWindow& window) {
   client_layout->Add(c.ToolPanel, QRect(0, 0, 413, 65), kTopWide);
   auto* tool_layout = new AnchorLayout(c.ToolPanel, kToolPanelDesignSize);
 
-  c.MenuBtn = MakeSpeedButton(c.ToolPanel, "MenuBtn", QStringLiteral("▼"),
-                              QStringLiteral("メニュー"), 0);
+  c.MenuBtn =
+      MakeSpeedButton(c.ToolPanel, "MenuBtn", QStringLiteral("▼"), QStringLiteral("メニュー"), 0);
   tool_layout->Add(c.MenuBtn, QRect(382, 10, 26, 48), kTopRight);
   c.Label1 = MakeLabel(c.ToolPanel, "Label1", QStringLiteral("元画像"));
   tool_layout->Add(c.Label1, QRect(8, 12, 45, 15), kTopLeft);

@@ -124,8 +124,7 @@ TEST_F(FormLayoutTest, WindowFontTitleAndLimits) {
   // The status line is outside the designed area: the log reaches down to it.
   auto* progress = Find<QProgressBar>("ProgressBar");
   EXPECT_TRUE(progress->isHidden());
-  EXPECT_EQ(form_->centralWidget()->height(),
-            Find<QWidget>("LogPanel")->geometry().bottom() + 1);
+  EXPECT_EQ(form_->centralWidget()->height(), Find<QWidget>("LogPanel")->geometry().bottom() + 1);
   EXPECT_EQ(form_->statusBar()->geometry().top(), form_->centralWidget()->geometry().bottom() + 1);
 }
 
@@ -195,8 +194,10 @@ TEST_F(FormLayoutTest, EnterAndReturnPressTheStartButtonWhenEnabled) {
     for (const char* target : {"ToolPanel", "ExecBtn", "ImgSrcEdit"}) {
       form_->Clear();
       QTest::keyClick(Find<QWidget>(target), key);
-      ASSERT_TRUE(QTest::qWaitFor([&] { return LogLines().contains(QStringLiteral("終了しました")); }))
-          << target << " " << key << ": " << LogLines().join(QLatin1Char('|')).toStdString();
+      ASSERT_TRUE(QTest::qWaitFor([&] {
+        return LogLines().contains(QStringLiteral("終了しました"));
+      })) << target
+          << " " << key << ": " << LogLines().join(QLatin1Char('|')).toStdString();
     }
   }
 

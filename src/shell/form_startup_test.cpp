@@ -6,7 +6,6 @@
 
 #include <QPushButton>
 #include <QTest>
-
 #include <filesystem>
 #include <functional>
 
@@ -23,7 +22,9 @@ using vellumix::testing::FormTest;
 
 class FormStartupTest : public FormTest {
  protected:
-  void WriteSettings(const std::string& text) { dir_.WriteFile("config/vellumix/vellumix.ini", text); }
+  void WriteSettings(const std::string& text) {
+    dir_.WriteFile("config/vellumix/vellumix.ini", text);
+  }
   IniFile Settings() const { return IniFile(env_.settings_path); }
   // Closes the window and waits until it is gone.
   void CloseForm() {
@@ -40,8 +41,10 @@ TEST_F(FormStartupTest, FreshStartCentresTheWindowAndCloseWritesTenKeys) {
   CloseForm();
   EXPECT_EQ(
       "[General]\r\nWinState=0\r\nWinLeft=212\r\nWinTop=184\r\nWinWidth=600\r\nWinHeight=400\r\n"
-      "LastProject=" + env_.default_project + "\r\n"
-      "[Option]\r\nOpenLastPrj=0\r\nOpenResult=0\r\nEditor=\r\nCompleteSound=\r\n",
+      "LastProject=" +
+          env_.default_project +
+          "\r\n"
+          "[Option]\r\nOpenLastPrj=0\r\nOpenResult=0\r\nEditor=\r\nCompleteSound=\r\n",
       SettingsText());
   EXPECT_FALSE(dir_.Exists("config/vellumix/vellumix.prj")) << "opening never writes a project";
 }
@@ -54,10 +57,10 @@ TEST_F(FormStartupTest, PlacementIsReadBackAtTheNextStart) {
   } cases[] = {
       {"WinLeft=30\nWinTop=40\nWinWidth=500\nWinHeight=300\n", QRect(30, 40, 500, 300), false},
       {"WinWidth=100\nWinHeight=100\n", QRect(352, 264, 320, 240), false},
-      {"WinLeft=30\nWinTop=40\nWinWidth=500\nWinHeight=300\nWinState=2\n",
-       QRect(30, 40, 500, 300), true},
-      {"WinLeft=30\nWinTop=40\nWinWidth=500\nWinHeight=300\nWinState=7\n",
-       QRect(30, 40, 500, 300), false},
+      {"WinLeft=30\nWinTop=40\nWinWidth=500\nWinHeight=300\nWinState=2\n", QRect(30, 40, 500, 300),
+       true},
+      {"WinLeft=30\nWinTop=40\nWinWidth=500\nWinHeight=300\nWinState=7\n", QRect(30, 40, 500, 300),
+       false},
   };
   for (const auto& c : cases) {
     WriteSettings(std::string("[General]\n") + c.general);
@@ -81,8 +84,10 @@ TEST_F(FormStartupTest, PlacementIsReadBackAtTheNextStart) {
 }
 
 TEST_F(FormStartupTest, OptionsAreWrittenBackAsReadAndHandEditsOverwritten) {
-  WriteSettings("[Option]\nOpenLastPrj=1\nOpenResult=1\nEditor=my editor\nCompleteSound=/s/d.wav\n"
-                "[General]\nLastProject=" + dir_.Path("last.prj") + "\n");
+  WriteSettings(
+      "[Option]\nOpenLastPrj=1\nOpenResult=1\nEditor=my editor\nCompleteSound=/s/d.wav\n"
+      "[General]\nLastProject=" +
+      dir_.Path("last.prj") + "\n");
   MakeShownForm();
   EXPECT_EQ(dir_.Path("last.prj"), form_->State().ProjectPath);
   WriteSettings("[Option]\nEditor=changed\nExtra=kept\n");
@@ -145,9 +150,11 @@ TEST_F(FormStartupTest, UnattendedBuildThatCannotFinishLeavesTheWindowOpen) {
   } cases[] = {
       // A folder unset: nothing runs.
       {{"-S", WriteProject("nofolder.prj", "photos", "")},
-       ToQString("Project File = " + dir_.Path("nofolder.prj")), false},
+       ToQString("Project File = " + dir_.Path("nofolder.prj")),
+       false},
       {{"-H", WriteProject("nofolder.prj", "photos", "")},
-       ToQString("Project File = " + dir_.Path("nofolder.prj")), true},
+       ToQString("Project File = " + dir_.Path("nofolder.prj")),
+       true},
       // An HTML-only run with no earlier album aborts: the log tells why.
       {{"-H", WriteProject("trip.prj")}, QStringLiteral("中断しました"), false},
   };
@@ -171,7 +178,8 @@ TEST_F(FormStartupTest, JunkOrMissingFilesOpenWithDefaults) {
   } cases[] = {
       {"binary settings", [&] { WriteSettings(std::string("\x00\xFF[\x01=\n\xFE", 7)); }},
       {"settings of one endless line", [&] { WriteSettings(std::string(100000, 'x')); }},
-      {"junk project", [&] { dir_.WriteFile("config/vellumix/vellumix.prj", "[InOut\n=\n\xFF\xFE"); }},
+      {"junk project",
+       [&] { dir_.WriteFile("config/vellumix/vellumix.prj", "[InOut\n=\n\xFF\xFE"); }},
       {"project is a folder", [&] { dir_.MakeDir("config/vellumix/vellumix.prj"); }},
       {"no folder at all", [] {}},
   };

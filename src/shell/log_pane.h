@@ -6,7 +6,6 @@
 
 #include <QPlainTextEdit>
 #include <QString>
-
 #include <cstddef>
 
 namespace vellumix {

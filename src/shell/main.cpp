@@ -2,7 +2,6 @@
 // vellumix: the desktop program. One window; its command line is [-S | -H] [PROJECT].
 
 #include <QApplication>
-
 #include <exception>
 
 #include "platform/code_page.h"

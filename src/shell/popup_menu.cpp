@@ -49,7 +49,8 @@ PopupMenuItems BuildPopupMenu(QWidget& window) {
   style->setParent(m.PopupMenu1);
   m.PopupMenu1->setStyle(style);
 
-  m.SelPrjItem = AddItem(m.PopupMenu1, "SelPrjItem", QStringLiteral("プロジェクトの選択 (&S)..."), 0);
+  m.SelPrjItem =
+      AddItem(m.PopupMenu1, "SelPrjItem", QStringLiteral("プロジェクトの選択 (&S)..."), 0);
   AddSeparator(m.PopupMenu1, "N2");
   m.EditItems[0] = AddItem(m.PopupMenu1, "EditPrjItem", QStringLiteral("プロジェクト編集 (&P)"), 0);
   m.EditItems[1] =

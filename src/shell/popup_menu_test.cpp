@@ -10,7 +10,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWidgetAction>
-
 #include <filesystem>
 
 #include "shell/about_items.h"
@@ -39,8 +38,9 @@ class PopupMenuTest : public FormTest {
   }
   // An editor that writes the number of its arguments and each argument on a line of `out`.
   std::string FakeEditor(const std::string& out) {
-    dir_.WriteFile("editor.sh", "#!/bin/sh\n{ echo $#; for a in \"$@\"; do echo \"$a\"; done; } > '" +
-                                    out + ".tmp' && mv '" + out + ".tmp' '" + out + "'\n");
+    dir_.WriteFile("editor.sh",
+                   "#!/bin/sh\n{ echo $#; for a in \"$@\"; do echo \"$a\"; done; } > '" + out +
+                       ".tmp' && mv '" + out + ".tmp' '" + out + "'\n");
     chmod(dir_.Path("editor.sh").c_str(), 0755);
     return dir_.Path("editor.sh");
   }
@@ -116,13 +116,22 @@ TEST_F(PopupMenuTest, EnablingFollowsEditorTemplatesAndFolders) {
     bool edit[5];  // project, index, image, menu, blank
     bool make_html;
   } cases[] = {
-      {"kate", "IndexPage=i.htm\nImagePage=p.htm\nMenuPage=m.htm\nBlankPage=b.htm\n", true,
-       {true, true, true, true, true}, true},
-      {"kate", "IndexPage=i.htm\nBlankPage=missing/b.htm\n", true,
-       {true, true, false, false, true}, true},
+      {"kate",
+       "IndexPage=i.htm\nImagePage=p.htm\nMenuPage=m.htm\nBlankPage=b.htm\n",
+       true,
+       {true, true, true, true, true},
+       true},
+      {"kate",
+       "IndexPage=i.htm\nBlankPage=missing/b.htm\n",
+       true,
+       {true, true, false, false, true},
+       true},
       {"kate", "ImagePage=\n", false, {true, false, false, false, false}, false},
-      {"", "IndexPage=i.htm\nImagePage=p.htm\nMenuPage=m.htm\nBlankPage=b.htm\n", true,
-       {false, false, false, false, false}, true},
+      {"",
+       "IndexPage=i.htm\nImagePage=p.htm\nMenuPage=m.htm\nBlankPage=b.htm\n",
+       true,
+       {false, false, false, false, false},
+       true},
   };
   const char* edit_items[] = {"EditPrjItem", "EditIndexItem", "EditImageItem", "EditMenuItem",
                               "EditBlankItem"};
@@ -135,8 +144,8 @@ TEST_F(PopupMenuTest, EnablingFollowsEditorTemplatesAndFolders) {
     MakeShownForm();
     OpenMenu();
     for (int i = 0; i < 5; ++i) {
-      EXPECT_EQ(c.edit[i], Item(edit_items[i])->isEnabled()) << c.editor << "|" << c.templates
-                                                             << edit_items[i];
+      EXPECT_EQ(c.edit[i], Item(edit_items[i])->isEnabled())
+          << c.editor << "|" << c.templates << edit_items[i];
     }
     EXPECT_EQ(c.make_html, Item("MakeHtmlItem")->isEnabled()) << c.templates;
     for (const char* always : {"SelPrjItem", "AboutItem", "GoWebpageItem"}) {
@@ -195,8 +204,10 @@ TEST_F(PopupMenuTest, HtmlOnlyItemRewritesThePagesOnly) {
 
   std::filesystem::remove(dir_.Path("album/image/p2.jpg"));
   Item("MakeHtmlItem")->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return LogLines().constLast() == QStringLiteral("中断しました"); }));
-  EXPECT_EQ(QStringLiteral("エラー: 画像ファイルがありません"), LogLines().at(LogLines().size() - 2));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return LogLines().constLast() == QStringLiteral("中断しました"); }));
+  EXPECT_EQ(QStringLiteral("エラー: 画像ファイルがありません"),
+            LogLines().at(LogLines().size() - 2));
   EXPECT_FALSE(dir_.Exists("album/image/p2.jpg")) << "an HTML-only run writes no image";
   EXPECT_FALSE(form_->State().HtmlOnly);
   EXPECT_TRUE(Find<QPushButton>("ExecBtn")->isEnabled());

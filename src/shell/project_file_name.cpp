@@ -28,8 +28,7 @@ std::string WithProjectExtension(const std::string& path, CodePage cp) {
     if (IsFile(path + extension)) return path + extension;
   }
   const std::string folder(FolderPart(path, cp));
-  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()),
-                                           closedir);
+  std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.empty() ? "." : folder.c_str()), closedir);
   if (dir) {
     while (const dirent* entry = readdir(dir.get())) {
       const std::string_view entry_name = entry->d_name;

@@ -1,9 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Naming and dropping project files.
-#include "shell/dialogs.h"
-#include "shell/project_drop.h"
-#include "shell/project_file_name.h"
-
 #include <gtest/gtest.h>
 
 #include <QFileDialog>
@@ -11,9 +7,11 @@
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
-
 #include <memory>
 
+#include "shell/dialogs.h"
+#include "shell/project_drop.h"
+#include "shell/project_file_name.h"
 #include "shell/qt_text.h"
 #include "testing/temp_dir.h"
 
@@ -35,14 +33,11 @@ TEST(WithProjectExtension, PrefersAnExistingFileInAnyCase) {
     const char* typed;
     const char* expected;
   } cases[] = {
-      {"lower", "lower.prj"},
-      {"upper", "upper.PRJ"},
-      {"mixed", "mixed.Prj"},
-      {"both", "both.prj"},
-      {"named", "named.prj"},    // file names are case-sensitive: Named.prj is another file
-      {"folder", "folder.prj"},  // a folder is no project file
-      {"new", "new.prj"},
-      {"trip.txt", "trip.txt"},  // a name with an extension is kept
+      {"lower", "lower.prj"},   {"upper", "upper.PRJ"},   {"mixed", "mixed.Prj"},
+      {"both", "both.prj"},     {"named", "named.prj"},  // file names are case-sensitive: Named.prj
+                                                         // is another file
+      {"folder", "folder.prj"},                          // a folder is no project file
+      {"new", "new.prj"},       {"trip.txt", "trip.txt"},  // a name with an extension is kept
       {"v1.2", "v1.2"},
   };
   for (const auto& c : cases) {
@@ -53,7 +48,8 @@ TEST(WithProjectExtension, PrefersAnExistingFileInAnyCase) {
 
 TEST(ProjectFileDialog, ListsProjectFilesInAnyCase) {
   TempDir dir;
-  for (const char* name : {"a.prj", "B.PRJ", "c.Prj", "d.txt", "e.prj.bak"}) dir.WriteFile(name, "");
+  for (const char* name : {"a.prj", "B.PRJ", "c.Prj", "d.txt", "e.prj.bak"})
+    dir.WriteFile(name, "");
   std::unique_ptr<QFileDialog> dialog(MakeProjectFileDialog(nullptr));
   EXPECT_EQ(QStringLiteral("プロジェクトの選択"), dialog->windowTitle());
   EXPECT_EQ(QStringList{QStringLiteral("プロジェクトファイル (*.prj)")}, dialog->nameFilters());
@@ -74,8 +70,9 @@ TEST(ProjectFileDialog, ListsProjectFilesInAnyCase) {
     listed << model->index(row, 0, folder).data().toString();
   }
   listed.sort();
-  EXPECT_EQ((QStringList{QStringLiteral("B.PRJ"), QStringLiteral("a.prj"), QStringLiteral("c.Prj")}),
-            listed);
+  EXPECT_EQ(
+      (QStringList{QStringLiteral("B.PRJ"), QStringLiteral("a.prj"), QStringLiteral("c.Prj")}),
+      listed);
 }
 
 TEST(DroppedProjectFile, TakesTheFirstLocalProjectFile) {

@@ -29,8 +29,9 @@ TEST(QtText, DecodesAndEncodesEachCodePage) {
 TEST(QtText, UndefinedBytesBecomeReplacementCharacters) {
   const QString replacement(QChar(0xFFFD));
   // 0xA0 is no character in CP932; a lead byte at the very end has lost its trail byte.
-  EXPECT_EQ(QStringLiteral("a") + replacement + QStringLiteral("b"),
-            ToQString("a\xA0" "b", CodePage::kCp932));
+  EXPECT_EQ(QStringLiteral("a") + replacement + QStringLiteral("b"), ToQString("a\xA0"
+                                                                               "b",
+                                                                               CodePage::kCp932));
   EXPECT_EQ(QStringLiteral("ab") + replacement, ToQString("ab\x82", CodePage::kCp932));
   EXPECT_EQ(QStringLiteral("x") + replacement + QStringLiteral("y"),
             ToQString("x\xFFy", CodePage::kUtf8));

@@ -7,7 +7,6 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -70,8 +69,8 @@ std::string DefaultProjectPath(const std::string& settings_path) {
 
 std::string DefaultEditor(std::string_view path_variable) {
   static constexpr const char* kEditors[] = {
-      "gnome-text-editor", "gedit", "kate",       "kwrite",  "mousepad",
-      "pluma",             "xed",   "featherpad", "leafpad", "l3afpad",
+      "gnome-text-editor", "gedit",   "kate",    "kwrite", "mousepad", "pluma", "xed",
+      "featherpad",        "leafpad", "l3afpad",
   };
   for (const char* editor : kEditors) {
     std::string_view rest = path_variable;

@@ -43,7 +43,7 @@ TEST(DefaultEditor, FirstKnownEditorOnThePath) {
   };
   make_program("a/mousepad", 0755);
   make_program("b/gedit", 0755);
-  make_program("c/kate", 0644);  // not executable
+  make_program("c/kate", 0644);        // not executable
   dir.MakeDir("d/gnome-text-editor");  // a folder
 
   EXPECT_EQ("gedit", DefaultEditor(dir.Path("a") + ":" + dir.Path("b")));

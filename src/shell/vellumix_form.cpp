@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
-
 #include <utility>
 
 #include "shell/completion_sound.h"
