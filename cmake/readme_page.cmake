@@ -1,10 +1,10 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Renders README.md as a stand-alone HTML page: the local guide the program opens from its about
-# menu. cmark writes only the body, so the page's head (with its character set, since the README
-# holds Japanese) is added here.
-#   cmake -DCMARK=<cmark> -DINPUT=<README.md> -DOUTPUT=<readme.html> -P readme_page.cmake
+# menu. cmark-gfm writes only the body, so the page's head (with its character set, since the
+# README holds Japanese) is added here. The README's tables need the GitHub table extension.
+#   cmake -DCMARK=<cmark-gfm> -DINPUT=<README.md> -DOUTPUT=<readme.html> -P readme_page.cmake
 execute_process(
-  COMMAND ${CMARK} --to html ${INPUT}
+  COMMAND ${CMARK} --extension table --to html ${INPUT}
   OUTPUT_VARIABLE body
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
