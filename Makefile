@@ -7,7 +7,7 @@ TSAN_BUILD ?= build-tsan
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build test test-normal test-asan test-tsan demo clean
+.PHONY: all deps build test test-normal test-asan test-tsan demo screenshot clean
 
 all: build
 
@@ -52,6 +52,10 @@ demo: build
 	  if [ $$status -ne 0 ]; then exit $$status; fi
 	@echo
 	@echo "The sample album: $(CURDIR)/$(BUILD)/demo-album/index.htm"
+
+# Pictures of the desktop program after a build of the sample album, with its menu open.
+screenshot: build
+	./scripts/screenshot.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

@@ -8,6 +8,9 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
+  qt6-base-dev libcanberra-dev cmark-gfm            # the desktop program and its guide page
+  fonts-ipafont-gothic fonts-noto-cjk               # its Japanese window font
+  xvfb openbox xdotool imagemagick                  # make screenshot
 )
 
 missing=()

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Takes the two pictures of the desktop program in docs/screenshots/: the window after a build of
+# the sample album (window.png) and the open popup menu with its about submenu (menu.png).
+# It runs the built program on a private X server with a window manager, on a copy of the sample
+# project, with its settings in a temporary folder, so nothing of the user's is touched; the album
+# is written into the build tree.
+#   scripts/screenshot.sh [BUILD_DIR]
+set -euo pipefail
+
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$top/build}" && pwd)
+program="$build/vellumix"
+out="$top/docs/screenshots"
+[ -x "$program" ] || { echo "no $program: build first" >&2; exit 1; }
+
+work="$build/screenshot"
+rm -rf "$work"
+mkdir -p "$work/config" "$work/build" "$out"
+cp -r "$top/examples" "$work/examples"  # the project's ../build/demo-album/ lands in $work/build
+
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# The server picks a free display number and writes it to the file once it is ready.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$work/display")"
+openbox >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+
+(cd "$work/examples" && exec env XDG_CONFIG_HOME="$work/config" LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+  "$program" sample.prj) >"$work/vellumix.log" 2>&1 &
+pids+=($!)
+
+window=$(xdotool search --sync --onlyvisible --name '^Vellumix- \[sample\.prj\]$' | head -n 1)
+xdotool windowactivate --sync "$window"
+sleep 0.5
+xdotool key --window "$window" Return  # the start button is the default
+
+index="$work/build/demo-album/index.htm"
+for _ in $(seq 600); do [ -e "$index" ] && break; sleep 0.1; done
+[ -e "$index" ] || { echo "the build wrote no $index" >&2; cat "$work/vellumix.log" >&2; exit 1; }
+sleep 1
+import -window "$window" -frame "$out/window.png"
+
+# The menu button sits 31 pixels from the client area's right edge, 10 from its top, 26 x 48.
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --window "$window" $((WIDTH - 31 + 13)) $((10 + 24)) click 1
+sleep 0.7
+xdotool key a  # the about submenu's accelerator letter
+sleep 0.7
+# Menus are windows of their own: take the screen around the window and the menus.
+import -window root -crop "$((1024 - X + 10))x$((HEIGHT + 60))+$((X - 10))+$((Y - 40))" +repage \
+  "$out/menu.png"
+xdotool key Escape Escape
+echo "wrote $out/window.png and $out/menu.png"

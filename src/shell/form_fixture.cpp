@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "shell/form_fixture.h"
+
+#include <QDesktopServices>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <fstream>
+#include <iterator>
+
+#include "shell/dialogs.h"
+#include "testing/test_jpeg.h"
+
+namespace vellumix::testing {
+
+UrlRecorder::UrlRecorder() {
+  QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "Open");
+}
+
+UrlRecorder::~UrlRecorder() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+
+FormTest::FormTest() {
+  env_.settings_path = dir_.Path("config/vellumix/vellumix.ini");
+  env_.default_project = dir_.Path("config/vellumix/vellumix.prj");
+  env_.default_editor = "";
+  env_.screen_width = 1024;
+  env_.screen_height = 768;
+  dialog_hooks::Reset();
+}
+
+FormTest::~FormTest() {
+  form_.reset();
+  dialog_hooks::Reset();
+}
+
+TVellumixForm& FormTest::MakeForm() {
+  form_ = std::make_unique<TVellumixForm>(env_);
+  return *form_;
+}
+
+TVellumixForm& FormTest::MakeShownForm() {
+  MakeForm();
+  form_->show();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  return *form_;
+}
+
+QStringList FormTest::LogLines() const {
+  const auto* memo = form_->findChild<QPlainTextEdit*>(QStringLiteral("LogMemo"));
+  return memo->toPlainText().split(QLatin1Char('\n'));
+}
+
+std::string FormTest::WriteProject(const std::string& name, const std::string& src,
+                                   const std::string& out, const std::string& extra) {
+  std::string text = "[InOut]\n";
+  if (!src.empty()) text += "ImgSrcDir=" + dir_.Path(src) + "\n";
+  if (!out.empty()) text += "OutputDir=" + dir_.Path(out) + "\n";
+  text += extra;
+  text += "\n[Template]\nIndexPage=index.tpl\n";
+  dir_.WriteFile(name, text);
+  dir_.WriteFile("index.tpl", "<html><body>$TOTAL_P$</body></html>\n");
+  return dir_.Path(name);
+}
+
+void FormTest::AddPhotos(int count) {
+  for (int i = 1; i <= count; ++i) {
+    dir_.WriteFile("photos/p" + std::to_string(i) + ".jpg", MakeTestJpeg(24 + i, 16));
+  }
+}
+
+std::string FormTest::SettingsText() const {
+  std::ifstream in(env_.settings_path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace vellumix::testing

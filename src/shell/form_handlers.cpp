@@ -1,0 +1,194 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The window's handlers, named after the control and event that call them. Each hands its work
+// to the builder or to one of the shell's small units; none lets an exception out (the callers
+// in vellumix_form.cpp show failures in the error box).
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QVariant>
+
+#include "builder/build_run.h"
+#include "builder/open_project.h"
+#include "builder/project_settings.h"
+#include "platform/code_page.h"
+#include "shell/app_settings.h"
+#include "shell/command_line.h"
+#include "shell/dialogs.h"
+#include "shell/editor_command.h"
+#include "shell/menu_enabling.h"
+#include "shell/qt_text.h"
+#include "shell/vellumix_form.h"
+
+namespace vellumix {
+
+void TVellumixForm::FormCreate() {
+  app_ini_ = std::make_unique<IniFile>(environment_.settings_path);
+  ReadOptions(*app_ini_, environment_.default_editor, state_);
+  state_.ProjectPath.clear();
+  state_.AutoRun = false;
+
+  const CommandLine command_line = ParseCommandLine(environment_.args);
+  state_.ProjectPath = command_line.project_path;
+  state_.AutoRun = command_line.auto_run;
+  if (command_line.html_only) state_.HtmlOnly = true;
+
+  if (state_.ProjectPath.empty() && state_.OpenLastPrj) {
+    state_.ProjectPath = ReadLastProject(*app_ini_);
+  }
+  if (state_.ProjectPath.empty()) state_.ProjectPath = environment_.default_project;
+  state_.ProjectIni.reset();
+  OpenProjectNow();
+  state_.SourceImages.Clear();
+}
+
+void TVellumixForm::FormShow() {
+  const WindowPlacement placement =
+      ReadPlacement(*app_ini_, environment_.screen_width, environment_.screen_height);
+  const WindowBounds& b = placement.bounds;
+  setGeometry(b.left, b.top, b.width, b.height);
+  if (placement.state == WindowShowState::kMinimized) {
+    setWindowState(windowState() | Qt::WindowMinimized);
+  } else if (placement.state == WindowShowState::kMaximized) {
+    setWindowState(windowState() | Qt::WindowMaximized);
+  }
+
+  if (state_.AutoRun) {
+    state_.AutoRun = false;
+    if (state_.ExecBtnEnabled) {
+      close_after_run_ = true;
+      // Started from the event loop, so that the window is on the screen while it runs.
+      QTimer::singleShot(0, this, [this] { RunBuildNow(); });
+    }
+  }
+}
+
+void TVellumixForm::FormClose() {
+  WindowShowState show_state = WindowShowState::kNormal;
+  if (isMinimized()) {
+    show_state = WindowShowState::kMinimized;
+  } else if (isMaximized()) {
+    show_state = WindowShowState::kMaximized;
+  }
+  std::optional<WindowBounds> bounds;
+  if (const QRect normal = normalGeometry(); normal.isValid()) {
+    bounds = WindowBounds{normal.x(), normal.y(), normal.width(), normal.height()};
+  }
+  WriteSettings(*app_ini_, show_state, bounds, state_);
+}
+
+void TVellumixForm::FormDestroy() {
+  state_.SourceImages.Clear();
+  state_.ProjectIni.reset();
+  app_ini_.reset();
+}
+
+void TVellumixForm::OpenProjectNow() {
+  OpenProject(state_, *this);
+  ShowProjectState();
+}
+
+void TVellumixForm::RunBuildNow() {
+  const bool finished = ShowFailures(this, [this] { RunBuild(state_, *this); });
+  RunFinished(!finished);
+}
+
+void TVellumixForm::RunFinished(bool failed) {
+  controls_.ProgressBar->hide();
+  ShowProjectState();
+  if (close_after_run_) {
+    close_after_run_ = false;
+    // Only a finished run ends the program: after an abort or a failure the log or the error
+    // box tells the user why, and the window stays.
+    if (!failed && state_.LastError.empty()) close();
+  }
+}
+
+void TVellumixForm::ExecBtnClick() { RunBuildNow(); }
+
+void TVellumixForm::MenuBtnClick() {
+  const QPoint at(controls_.MenuBtn->x() + 16, 16);
+  menu_.PopupMenu1->popup(controls_.ToolPanel->mapToGlobal(at));
+}
+
+void TVellumixForm::PopupMenu1Popup() {
+  const MenuEnabling enabling = ComputeMenuEnabling(state_);
+  for (size_t i = 0; i < menu_.EditItems.size(); ++i) {
+    menu_.EditItems[i]->setEnabled(enabling.edit_items[i]);
+  }
+  menu_.MakeHtmlItem->setEnabled(enabling.make_html);
+}
+
+void TVellumixForm::RefDirBtnClick(QObject* sender) {
+  // Clicks that arrive while a build runs would change the folders under it.
+  if (!Idle()) return;
+  const int tag = sender->property("tag").toInt();
+  std::string* field = nullptr;
+  const char* key = nullptr;
+  const char* title = nullptr;
+  QLineEdit* edit = nullptr;
+  if (tag == 0) {
+    field = &state_.ImgSrcDir;
+    key = "ImgSrcDir";
+    title = "元画像の場所を選択";
+    edit = controls_.ImgSrcEdit;
+  } else if (tag == 1) {
+    field = &state_.OutputDir;
+    key = "OutputDir";
+    title = "出力先を指定";
+    edit = controls_.OutputEdit;
+  }
+  if (field != nullptr) {
+    std::string chosen = *field;
+    if (SelectFolder(this, chosen, Native(title))) {
+      // The output folder keeps its case, as opening the project reads it: on this file system
+      // an upper-cased path would name another folder.
+      if (!chosen.empty()) {
+        chosen = NormaliseFolder(chosen);
+        if (!state_.ProjectIni) return;
+        // Written before the field changes, so that a failed write leaves the window showing
+        // what the project file holds.
+        state_.ProjectIni->WriteString("InOut", key, chosen);
+      }
+      *field = chosen;
+      edit->setText(ToQString(*field));
+      edit->setCursorPosition(0);
+    }
+  }
+  state_.ExecBtnEnabled = !state_.ImgSrcDir.empty() && !state_.OutputDir.empty();
+  ButtonsChanged();
+}
+
+void TVellumixForm::SelPrjItemClick() {
+  const std::optional<std::string> path = SelectProjectFile(this);
+  if (!path) return;
+  state_.ProjectPath = *path;
+  OpenProjectNow();
+}
+
+void TVellumixForm::EditItemClick(QObject* sender) {
+  const int tag = sender->property("tag").toInt();
+  const std::optional<EditorCommand> command = EditorCommandFor(state_, tag);
+  if (!command) return;
+  // Started and left alone: the program does not wait for the editor, nor report a failure.
+  QProcess::startDetached(ToQString(command->program), {ToQString(command->argument)});
+}
+
+void TVellumixForm::MakeHtmlItemClick() {
+  state_.HtmlOnly = true;
+  RunBuildNow();
+}
+
+void TVellumixForm::GoWebpageItemClick() {
+  if (environment_.guide_page.empty()) return;
+  const QString page = QFileInfo(ToQString(environment_.guide_page)).absoluteFilePath();
+  QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+}
+
+}  // namespace vellumix

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Which items of the popup menu can be chosen, decided afresh each time it opens.
+#pragma once
+
+#include <array>
+
+#include "builder/vellumix_state.h"
+
+namespace vellumix {
+
+struct MenuEnabling {
+  // EditPrjItem, EditIndexItem, EditImageItem, EditMenuItem, EditBlankItem (tags 0 to 4).
+  std::array<bool, 5> edit_items{};
+  bool make_html = false;  // MakeHtmlItem
+};
+
+// The project item needs an editor; each template item needs an editor and its Template key,
+// read from the project file now (not at all when there is no editor), to be non-empty; whether
+// the file exists does not matter. The HTML-only item follows the start button. Every other
+// item is always enabled.
+MenuEnabling ComputeMenuEnabling(const VellumixState& state);
+
+}  // namespace vellumix

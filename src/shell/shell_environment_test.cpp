@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "shell/shell_environment.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "testing/temp_dir.h"
+
+namespace vellumix {
+namespace {
+
+using vellumix::testing::TempDir;
+
+TEST(SettingsFilePath, BesideTheExecutableElseTheUserConfiguration) {
+  TempDir dir;
+  dir.MakeDir("bin");
+  const std::string exe = dir.Path("bin/vellumix");
+  EXPECT_EQ("/cfg/vellumix/vellumix.ini", SettingsFilePath(exe, "/cfg", "/home/u"));
+  EXPECT_EQ("/cfg/vellumix/vellumix.ini", SettingsFilePath(exe, "/cfg/", "/home/u"));
+  EXPECT_EQ("/home/u/.config/vellumix/vellumix.ini", SettingsFilePath(exe, "", "/home/u"));
+  // A relative XDG_CONFIG_HOME is invalid and ignored.
+  EXPECT_EQ("/home/u/.config/vellumix/vellumix.ini", SettingsFilePath(exe, "cfg", "/home/u"));
+
+  dir.WriteFile("bin/vellumix.INI", "");
+  EXPECT_EQ(exe + ".INI", SettingsFilePath(exe, "/cfg", "/home/u"));
+  dir.WriteFile("bin/vellumix.ini", "");
+  EXPECT_EQ(exe + ".ini", SettingsFilePath(exe, "/cfg", "/home/u"));
+
+  dir.MakeDir("bin2/other.ini");  // a folder of that name is not a settings file
+  EXPECT_EQ("/cfg/vellumix/vellumix.ini", SettingsFilePath(dir.Path("bin2/other"), "/cfg", ""));
+}
+
+TEST(SettingsFilePath, DefaultProjectLivesBesideIt) {
+  EXPECT_EQ("/cfg/vellumix/vellumix.prj", DefaultProjectPath("/cfg/vellumix/vellumix.ini"));
+  EXPECT_EQ("/opt/v/vellumix.prj", DefaultProjectPath("/opt/v/vellumix.INI"));
+}
+
+TEST(DefaultEditor, FirstKnownEditorOnThePath) {
+  TempDir dir;
+  const auto make_program = [&](const std::string& relative, mode_t mode) {
+    dir.WriteFile(relative, "#!/bin/sh\n");
+    chmod(dir.Path(relative).c_str(), mode);
+  };
+  make_program("a/mousepad", 0755);
+  make_program("b/gedit", 0755);
+  make_program("c/kate", 0644);        // not executable
+  dir.MakeDir("d/gnome-text-editor");  // a folder
+
+  EXPECT_EQ("gedit", DefaultEditor(dir.Path("a") + ":" + dir.Path("b")));
+  EXPECT_EQ("mousepad", DefaultEditor(dir.Path("a") + ":" + dir.Path("c")));
+  EXPECT_EQ("mousepad", DefaultEditor(dir.Path("d") + "::" + dir.Path("a")));
+  EXPECT_EQ("xdg-open", DefaultEditor(dir.Path("c") + ":" + dir.Path("d")));
+  EXPECT_EQ("xdg-open", DefaultEditor(""));
+}
+
+TEST(FindGuidePage, BesideTheProgramThenInstalledDocs) {
+  TempDir dir;
+  dir.MakeDir("prefix/bin");
+  const std::string exe = dir.Path("prefix/bin/vellumix");
+  EXPECT_EQ("", FindGuidePage(exe));
+  dir.WriteFile("prefix/share/doc/vellumix/readme.html", "<p>");
+  EXPECT_EQ(dir.Path("prefix/bin/../share/doc/vellumix/readme.html"), FindGuidePage(exe));
+  dir.WriteFile("prefix/bin/readme.html", "<p>");
+  EXPECT_EQ(dir.Path("prefix/bin/readme.html"), FindGuidePage(exe));
+}
+
+}  // namespace
+}  // namespace vellumix

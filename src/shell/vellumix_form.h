@@ -1,0 +1,90 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// TVellumixForm is the program's one window. It holds the program's state (the open project and
+// the options), shows the build run's log and reports of a run, and turns the user's clicks into
+// the handlers named after their controls, which hand the work to the builder.
+//
+// Lifecycle: the constructor runs FormCreate (settings read, command line scanned, project
+// opened); the first show runs FormShow (placement restored, the unattended build of -S/-H
+// started); closing runs FormClose (settings written); the destructor runs FormDestroy.
+#pragma once
+
+#include <QMainWindow>
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "builder/run_log.h"
+#include "builder/vellumix_state.h"
+#include "platform/ini_file.h"
+#include "shell/form_layout.h"
+#include "shell/popup_menu.h"
+#include "shell/shell_environment.h"
+
+namespace vellumix {
+
+class TVellumixForm : public QMainWindow, public RunLog {
+  Q_OBJECT
+
+ public:
+  explicit TVellumixForm(ShellEnvironment environment, QWidget* parent = nullptr);
+  ~TVellumixForm() override;
+
+  // What the window holds, for reading.
+  const VellumixState& State() const { return state_; }
+
+  // RunLog: the log pane's lines, the beep and the completion actions of a run.
+  void Clear() override;
+  void AddLine(std::string_view line) override;
+  void AppendToLastLine(std::string_view text) override;
+  void Beep() override;
+  void OpenIndexPage(const std::string& path) override;
+  void PlaySound(const std::string& path) override;
+  void ButtonsChanged() override;
+  void Progress(size_t done, size_t total) override;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // The window's events.
+  void FormCreate();
+  void FormShow();
+  void FormClose();
+  void FormDestroy();
+
+  // The controls' handlers; `sender` carries the tag that tells shared handlers apart.
+  void ExecBtnClick();
+  void MenuBtnClick();
+  void RefDirBtnClick(QObject* sender);
+  void PopupMenu1Popup();
+  void SelPrjItemClick();
+  void EditItemClick(QObject* sender);
+  void MakeHtmlItemClick();
+  void GoWebpageItemClick();
+
+  void ConnectHandlers();
+  // Opens ProjectPath and shows what it holds.
+  void OpenProjectNow();
+  // The caption, the two folders and the start button as the state has them.
+  void ShowProjectState();
+  // The one place that runs a build; RunFinished follows it on every way out.
+  void RunBuildNow();
+  void RunFinished(bool failed);
+  // True while no build is running (the run disables the menu button).
+  bool Idle() const { return state_.MenuBtnEnabled; }
+
+  ShellEnvironment environment_;
+  VellumixState state_;
+  std::unique_ptr<IniFile> app_ini_;  // AppIni: the application settings file
+  FormControls controls_;
+  PopupMenuItems menu_;
+  bool shown_ = false;
+  bool close_after_run_ = false;  // the unattended build closes the window when it finishes
+};
+
+}  // namespace vellumix
