@@ -3,6 +3,7 @@
 
 #include <QDesktopServices>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 #include <fstream>
 #include <iterator>
@@ -47,6 +48,16 @@ TVellumixForm& FormTest::MakeShownForm() {
 QStringList FormTest::LogLines() const {
   const auto* memo = form_->findChild<QPlainTextEdit*>(QStringLiteral("LogMemo"));
   return memo->toPlainText().split(QLatin1Char('\n'));
+}
+
+bool FormTest::RunFromStartButton() {
+  QTest::mouseClick(Find<QPushButton>("ExecBtn"), Qt::LeftButton);
+  return WaitUntilIdle();
+}
+
+bool FormTest::WaitUntilIdle() {
+  auto* menu_button = Find<QWidget>("MenuBtn");
+  return QTest::qWaitFor([&] { return menu_button->isEnabled(); }, 60000);
 }
 
 std::string FormTest::WriteProject(const std::string& name, const std::string& src,

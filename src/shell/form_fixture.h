@@ -75,6 +75,13 @@ class FormTest : public ::testing::Test {
   // The log pane's lines.
   QStringList LogLines() const;
 
+  // Presses the start button and waits (processing events) until the build it started has
+  // ended; false when it did not end in time. Builds run on a thread of their own, so a test
+  // must wait for the end of one before it looks at the log or the files.
+  bool RunFromStartButton();
+  // Waits until no build runs; the menu button is disabled exactly while one does.
+  bool WaitUntilIdle();
+
   // Writes a project `name` in the temp folder naming the folders photos/ and album/ there (an
   // empty argument leaves that key out) and an index template, and returns its path.
   std::string WriteProject(const std::string& name, const std::string& src = "photos",

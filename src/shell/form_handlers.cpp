@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QVariant>
+#include <optional>
+#include <utility>
 
 #include "builder/build_run.h"
 #include "builder/open_project.h"
@@ -95,18 +97,31 @@ void TVellumixForm::OpenProjectNow() {
 }
 
 void TVellumixForm::RunBuildNow() {
-  const bool finished = ShowFailures(this, [this] { RunBuild(state_, *this); });
-  RunFinished(!finished);
+  if (!Idle()) return;  // one build at a time, whatever asks for it
+  const RunRequest request = StartRun(state_, *this);
+  ShowProjectState();  // the project was opened again: its caption and folders as they are now
+  run_worker_.Start(request, DefaultWorkerThreads(), ActiveCodePage(),
+                    [this](RunOutcome outcome, std::optional<std::string> failure) {
+                      RunFinished(std::move(outcome), std::move(failure));
+                    });
 }
 
-void TVellumixForm::RunFinished(bool failed) {
+void TVellumixForm::RunFinished(RunOutcome outcome, std::optional<std::string> failure) {
+  FinishRun(state_, std::move(outcome), *this);
   controls_.ProgressBar->hide();
   ShowProjectState();
+  // A failure that is not an abort leaves the log without a closing line; the box says why.
+  if (failure) ShowErrorBox(this, ToQString(*failure));
+  if (close_after_stop_) {
+    close_after_stop_ = false;
+    close();
+    return;
+  }
   if (close_after_run_) {
     close_after_run_ = false;
     // Only a finished run ends the program: after an abort or a failure the log or the error
     // box tells the user why, and the window stays.
-    if (!failed && state_.LastError.empty()) close();
+    if (!failure && state_.LastError.empty()) close();
   }
 }
 
@@ -162,7 +177,7 @@ void TVellumixForm::RefDirBtnClick(QObject* sender) {
     }
   }
   state_.ExecBtnEnabled = !state_.ImgSrcDir.empty() && !state_.OutputDir.empty();
-  ButtonsChanged();
+  ButtonsChanged(state_.ExecBtnEnabled, state_.MenuBtnEnabled);
 }
 
 void TVellumixForm::SelPrjItemClick() {

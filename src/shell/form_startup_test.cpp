@@ -216,8 +216,9 @@ TEST_F(FormStartupTest, StartButtonRunsABuildAndTheFinishedAlbumIsOpened) {
   std::filesystem::current_path(dir_.Root());
   env_.args = {"rel.prj"};
   MakeShownForm();
-  QTest::mouseClick(Find<QPushButton>("ExecBtn"), Qt::LeftButton);
+  const bool ended = RunFromStartButton();  // the run works in the current folder till its end
   std::filesystem::current_path(previous);
+  ASSERT_TRUE(ended);
 
   EXPECT_THAT(LogLines(),
               ElementsAre(QStringLiteral("Project File = rel.prj"), QString(),

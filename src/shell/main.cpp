@@ -12,7 +12,7 @@
 #include "shell/vellumix_form.h"
 
 int main(int argc, char** argv) {
-  vellumix::ActiveCodePage();  // adopts the user's locale and fixes the code page for the run
+  vellumix::SetUpCodePage();  // adopts the user's locale and fixes the code page for the run
   QApplication app(argc, argv);
   try {
     vellumix::SetUpApplication();

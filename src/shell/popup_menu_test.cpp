@@ -198,7 +198,7 @@ TEST_F(PopupMenuTest, HtmlOnlyItemRewritesThePagesOnly) {
   AddPhotos(2);
   env_.args = {WriteProject("p.prj")};
   MakeShownForm();
-  QTest::mouseClick(Find<QPushButton>("ExecBtn"), Qt::LeftButton);
+  ASSERT_TRUE(RunFromStartButton());
   ASSERT_EQ(QStringLiteral("終了しました"), LogLines().constLast());
   ASSERT_TRUE(dir_.Exists("album/image/p1.jpg"));
 

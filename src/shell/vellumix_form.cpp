@@ -68,6 +68,14 @@ void TVellumixForm::showEvent(QShowEvent* event) {
 }
 
 void TVellumixForm::closeEvent(QCloseEvent* event) {
+  if (run_worker_.Running()) {
+    // Closing during a build stops it at the next image, as an abort; the window closes as
+    // usual once the run has ended, so no file is left half-written.
+    close_after_stop_ = true;
+    run_worker_.RequestStop();
+    event->ignore();
+    return;
+  }
   // A settings file that cannot be written is reported, and the window closes all the same:
   // keeping it open would leave the user no way to quit.
   ShowFailures(this, [this] { FormClose(); });
@@ -118,9 +126,9 @@ void TVellumixForm::OpenIndexPage(const std::string& path) {
 
 void TVellumixForm::PlaySound(const std::string& path) { PlayCompletionSound(path); }
 
-void TVellumixForm::ButtonsChanged() {
-  controls_.ExecBtn->setEnabled(state_.ExecBtnEnabled);
-  controls_.MenuBtn->setEnabled(state_.MenuBtnEnabled);
+void TVellumixForm::ButtonsChanged(bool exec_enabled, bool menu_enabled) {
+  controls_.ExecBtn->setEnabled(exec_enabled);
+  controls_.MenuBtn->setEnabled(menu_enabled);
 }
 
 void TVellumixForm::Progress(size_t done, size_t total) {
@@ -139,7 +147,7 @@ void TVellumixForm::ShowProjectState() {
   controls_.ImgSrcEdit->setCursorPosition(0);
   controls_.OutputEdit->setText(ToQString(state_.OutputDir));
   controls_.OutputEdit->setCursorPosition(0);
-  ButtonsChanged();
+  ButtonsChanged(state_.ExecBtnEnabled, state_.MenuBtnEnabled);
 }
 
 }  // namespace vellumix

@@ -11,14 +11,17 @@
 #include <QMainWindow>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "builder/build_run.h"
 #include "builder/run_log.h"
 #include "builder/vellumix_state.h"
 #include "platform/ini_file.h"
 #include "shell/form_layout.h"
 #include "shell/popup_menu.h"
+#include "shell/run_worker.h"
 #include "shell/shell_environment.h"
 
 namespace vellumix {
@@ -33,14 +36,16 @@ class TVellumixForm : public QMainWindow, public RunLog {
   // What the window holds, for reading.
   const VellumixState& State() const { return state_; }
 
-  // RunLog: the log pane's lines, the beep and the completion actions of a run.
+  // RunLog: the log pane's lines, the buttons, the progress, the beep and the completion actions
+  // of a run, all on the GUI thread but PlaySound, which the run's own thread calls and waits
+  // for.
   void Clear() override;
   void AddLine(std::string_view line) override;
   void AppendToLastLine(std::string_view text) override;
   void Beep() override;
   void OpenIndexPage(const std::string& path) override;
   void PlaySound(const std::string& path) override;
-  void ButtonsChanged() override;
+  void ButtonsChanged(bool exec_enabled, bool menu_enabled) override;
   void Progress(size_t done, size_t total) override;
 
  protected:
@@ -72,11 +77,12 @@ class TVellumixForm : public QMainWindow, public RunLog {
   void OpenProjectNow();
   // The caption, the two folders and the start button as the state has them.
   void ShowProjectState();
-  // The one place that runs a build; RunFinished follows it on every way out.
+  // The one place that starts a build. The work goes on on a thread of its own while the window
+  // stays alive; RunFinished follows on the GUI thread on every way out.
   void RunBuildNow();
-  void RunFinished(bool failed);
-  // True while no build is running (the run disables the menu button).
-  bool Idle() const { return state_.MenuBtnEnabled; }
+  void RunFinished(RunOutcome outcome, std::optional<std::string> failure);
+  // True while no build is running.
+  bool Idle() const { return !run_worker_.Running(); }
 
   ShellEnvironment environment_;
   VellumixState state_;
@@ -85,6 +91,8 @@ class TVellumixForm : public QMainWindow, public RunLog {
   PopupMenuItems menu_;
   bool shown_ = false;
   bool close_after_run_ = false;  // the unattended build closes the window when it finishes
+  bool close_after_stop_ = false;  // the window was closed during a run: close when it ends
+  RunWorker run_worker_{this, *this};  // last: its run must end before the rest goes
 };
 
 }  // namespace vellumix

@@ -1,0 +1,196 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// Builds started from the window: the same album and log as vellumix-cli, a window that stays
+// alive while the run works on its own thread, one run at a time, failures in the error box, and
+// closing the window during a run.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#include "shell/dialogs.h"
+#include "shell/form_fixture.h"
+#include "shell/qt_text.h"
+#include "testing/test_jpeg.h"
+#include "tests/e2e/cli_support.h"
+
+namespace vellumix {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using vellumix::testing::FormTest;
+
+// Every file under `root` by its relative path, with its bytes.
+std::map<std::string, std::string> Tree(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    files[fs::relative(entry.path(), root).string()] =
+        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  return files;
+}
+
+// Makes the current folder `folder` while it lives, as a user who starts the program there.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
+    fs::current_path(folder);
+  }
+  ~InFolder() { fs::current_path(previous_); }
+
+ private:
+  fs::path previous_;
+};
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+ public:
+  int paints = 0;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint) ++paints;
+    return QObject::eventFilter(watched, event);
+  }
+};
+
+class FormRunTest : public FormTest {
+ protected:
+  // `count` photos that take a while to decode, and a project that makes thumbnails and pages.
+  void LongProject(int count) {
+    const std::string photo = vellumix::testing::MakeTestJpeg(2000, 1500);
+    for (int i = 0; i < count; ++i) {
+      dir_.WriteFile("photos/p" + std::to_string(100 + i) + ".jpg", photo);
+    }
+    dir_.WriteFile("page.tpl", "$IMG_FNAME$\n");
+    dir_.WriteFile("index.tpl", "$TOTAL_P$\n");
+    dir_.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir_.Path("photos") +
+                                "\nOutputDir=" + dir_.Path("album") +
+                                "\n[Thumbnail]\nWidth=160\nHeight=120\n"
+                                "[Template]\nIndexPage=index.tpl\nImagePage=page.tpl\n");
+    env_.args = {dir_.Path("p.prj")};
+  }
+  QProgressBar* Bar() { return Find<QProgressBar>("ProgressBar"); }
+};
+
+TEST_F(FormRunTest, WindowBuildsTheSameAlbumAndLogAsTheCli) {
+  const fs::path examples = fs::path(dir_.Root()) / "examples";
+  fs::copy(fs::path(VELLUMIX_SOURCE_DIR) / "examples", examples, fs::copy_options::recursive);
+  const fs::path album = fs::path(dir_.Root()) / "build/demo-album";
+  dir_.MakeDir("build");  // the sample writes into the build folder beside the examples
+
+  const vellumix::testing::CliResult cli =
+      vellumix::testing::RunCli(examples.string(), {"sample.prj"});
+  ASSERT_EQ(0, cli.status) << cli.err;
+  const auto cli_album = Tree(album);
+  fs::remove_all(album);
+
+  env_.args = {"sample.prj"};
+  {
+    InFolder in_examples(examples);
+    MakeShownForm();
+    ASSERT_TRUE(RunFromStartButton());
+  }
+  QStringList cli_lines;
+  for (const std::string& line : cli.lines) cli_lines.append(ToQString(line));
+  EXPECT_EQ(cli_lines, LogLines());
+  EXPECT_EQ(QStringLiteral("終了しました"), LogLines().constLast());
+  const auto window_album = Tree(album);
+  EXPECT_EQ(cli_album.size(), window_album.size());
+  EXPECT_TRUE(cli_album == window_album) << "the window's album differs from the CLI's";
+}
+
+TEST_F(FormRunTest, WindowStaysAliveWhileARunWorks) {
+  LongProject(40);
+  MakeShownForm();
+  auto* exec = Find<QPushButton>("ExecBtn");
+  auto* menu = Find<QToolButton>("MenuBtn");
+  PaintCounter counter;
+  Find<QPlainTextEdit>("LogMemo")->viewport()->installEventFilter(&counter);
+
+  // A timer of the GUI thread fires, the log repaints and the progress moves while the run goes
+  // on, and nothing can start a second run meanwhile.
+  int ticks_during_run = 0;
+  int progress_seen_midway = 0;
+  int paints_at_start = -1;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (menu->isEnabled()) return;
+    if (paints_at_start < 0) paints_at_start = counter.paints;
+    ++ticks_during_run;
+    if (Bar()->isVisible() && Bar()->value() > 0 && Bar()->value() < Bar()->maximum()) {
+      ++progress_seen_midway;
+    }
+    EXPECT_FALSE(exec->isEnabled());
+    QTest::keyClick(form_.get(), Qt::Key_Return);  // must not start another run
+  });
+  timer.start(5);
+  QTest::mouseClick(exec, Qt::LeftButton);
+  EXPECT_FALSE(exec->isEnabled() || menu->isEnabled()) << "both buttons off during the run";
+  ASSERT_TRUE(WaitUntilIdle());
+  timer.stop();
+
+  EXPECT_GE(ticks_during_run, 3);
+  EXPECT_GE(progress_seen_midway, 1);
+  EXPECT_GT(counter.paints, paints_at_start) << "the log repaints during the run";
+  EXPECT_EQ(1, LogLines().count(QStringLiteral("作成開始"))) << "one run only";
+  EXPECT_EQ(QStringLiteral("終了しました"), LogLines().constLast());
+  EXPECT_TRUE(Bar()->isHidden());
+  EXPECT_TRUE(exec->isEnabled() && menu->isEnabled());
+}
+
+TEST_F(FormRunTest, ClosingDuringARunStopsItBetweenImagesAndThenCloses) {
+  LongProject(60);
+  MakeShownForm();
+  QTest::mouseClick(Find<QPushButton>("ExecBtn"), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Bar()->value() >= 1; }));
+  form_->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }, 60000));
+
+  const QStringList lines = LogLines();
+  ASSERT_GE(lines.size(), 6);
+  EXPECT_EQ(QStringLiteral("エラー: 中止しました"), lines.at(lines.size() - 2));
+  EXPECT_EQ(QStringLiteral("中断しました"), lines.constLast());
+  EXPECT_EQ("エラー: 中止しました", form_->State().LastError);
+  // Every image the log names is complete; none after it was begun.
+  const int finished = static_cast<int>(lines.size()) - 6;
+  EXPECT_LT(finished, 60);
+  for (int i = 0; i < 60; ++i) {
+    const std::string name = "p" + std::to_string(100 + i);
+    EXPECT_EQ(i < finished, dir_.Exists("album/image/" + name + ".jpg")) << name;
+    EXPECT_EQ(i < finished, dir_.Exists("album/htmsub/" + name + ".jpg")) << name;
+    EXPECT_EQ(i < finished, dir_.Exists("album/htmsub/" + name + ".htm")) << name;
+  }
+  EXPECT_FALSE(dir_.Exists("album/index.htm"));
+  EXPECT_NE(std::string::npos, SettingsText().find("LastProject=")) << "closed as usual";
+}
+
+TEST_F(FormRunTest, FailureShowsTheErrorBoxAndLeavesNoClosingLine) {
+  dir_.WriteFile("photos/a.jpg", "this is no JPEG");
+  env_.args = {WriteProject("p.prj")};
+  MakeShownForm();
+  dialog_hooks::TakeErrorBoxes();
+  ASSERT_TRUE(RunFromStartButton());
+  EXPECT_EQ(QStringLiteral("a.jpg"), LogLines().constLast());
+  const std::vector<QString> boxes = dialog_hooks::TakeErrorBoxes();
+  ASSERT_EQ(1u, boxes.size());
+  EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Not a JPEG file"))) << boxes[0].toStdString();
+  EXPECT_TRUE(form_->State().LastError.empty());
+  EXPECT_TRUE(Find<QPushButton>("ExecBtn")->isEnabled());
+}
+
+}  // namespace
+}  // namespace vellumix
