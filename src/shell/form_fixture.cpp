@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -50,6 +51,13 @@ QStringList FormTest::LogLines() const {
   return memo->toPlainText().split(QLatin1Char('\n'));
 }
 
+InFolder::InFolder(const std::string& folder)
+    : previous_(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(folder);
+}
+
+InFolder::~InFolder() { std::filesystem::current_path(previous_); }
+
 bool FormTest::RunFromStartButton() {
   QTest::mouseClick(Find<QPushButton>("ExecBtn"), Qt::LeftButton);
   return WaitUntilIdle();
@@ -76,6 +84,14 @@ void FormTest::AddPhotos(int count) {
   for (int i = 1; i <= count; ++i) {
     dir_.WriteFile("photos/p" + std::to_string(i) + ".jpg", MakeTestJpeg(24 + i, 16));
   }
+}
+
+std::string FormTest::CopySampleProject() {
+  namespace fs = std::filesystem;
+  const fs::path examples = fs::path(dir_.Root()) / "examples";
+  fs::copy(fs::path(VELLUMIX_SOURCE_DIR) / "examples", examples, fs::copy_options::recursive);
+  dir_.MakeDir("build");
+  return examples.string();
 }
 
 std::string FormTest::SettingsText() const {

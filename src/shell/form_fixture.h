@@ -54,6 +54,18 @@ class UrlRecorder : public QObject {
   void Open(const QUrl& url) { urls.push_back(url); }
 };
 
+// Makes `folder` the current folder while it lives, as a user who starts the program there.
+class InFolder {
+ public:
+  explicit InFolder(const std::string& folder);
+  ~InFolder();
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::string previous_;
+};
+
 class FormTest : public ::testing::Test {
  protected:
   FormTest();
@@ -88,6 +100,9 @@ class FormTest : public ::testing::Test {
                            const std::string& out = "album", const std::string& extra = "");
   // Writes `count` small JPEGs into photos/.
   void AddPhotos(int count);
+  // Copies the sample project (examples/) into the temp folder and returns where it went; its
+  // album is written to build/demo-album/ beside it, as in the source tree.
+  std::string CopySampleProject();
 
   // The settings file's text.
   std::string SettingsText() const;

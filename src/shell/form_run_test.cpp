@@ -43,18 +43,6 @@ std::map<std::string, std::string> Tree(const fs::path& root) {
   return files;
 }
 
-// Makes the current folder `folder` while it lives, as a user who starts the program there.
-class InFolder {
- public:
-  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) {
-    fs::current_path(folder);
-  }
-  ~InFolder() { fs::current_path(previous_); }
-
- private:
-  fs::path previous_;
-};
-
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
  public:
@@ -87,20 +75,17 @@ class FormRunTest : public FormTest {
 };
 
 TEST_F(FormRunTest, WindowBuildsTheSameAlbumAndLogAsTheCli) {
-  const fs::path examples = fs::path(dir_.Root()) / "examples";
-  fs::copy(fs::path(VELLUMIX_SOURCE_DIR) / "examples", examples, fs::copy_options::recursive);
+  const std::string examples = CopySampleProject();
   const fs::path album = fs::path(dir_.Root()) / "build/demo-album";
-  dir_.MakeDir("build");  // the sample writes into the build folder beside the examples
 
-  const vellumix::testing::CliResult cli =
-      vellumix::testing::RunCli(examples.string(), {"sample.prj"});
+  const vellumix::testing::CliResult cli = vellumix::testing::RunCli(examples, {"sample.prj"});
   ASSERT_EQ(0, cli.status) << cli.err;
   const auto cli_album = Tree(album);
   fs::remove_all(album);
 
   env_.args = {"sample.prj"};
   {
-    InFolder in_examples(examples);
+    vellumix::testing::InFolder in_examples(examples);
     MakeShownForm();
     ASSERT_TRUE(RunFromStartButton());
   }

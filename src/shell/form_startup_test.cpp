@@ -128,15 +128,17 @@ TEST_F(FormStartupTest, WhichProjectOpens) {
 }
 
 TEST_F(FormStartupTest, UnattendedBuildClosesTheWindowWhenItFinishes) {
-  AddPhotos(2);
-  env_.args = {"-S", WriteProject("trip.prj")};
+  // The sample album, started as `vellumix -s sample.prj` in its folder.
+  vellumix::testing::InFolder in_examples(CopySampleProject());
+  env_.args = {"-s", "sample.prj"};
   MakeForm().show();  // the run may end before the window could be seen
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }, 20000))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }, 60000))
       << LogLines().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(QStringLiteral("終了しました"), LogLines().constLast());
-  EXPECT_TRUE(dir_.Exists("album/index.htm"));
-  EXPECT_TRUE(dir_.Exists("album/image/p2.jpg"));
-  EXPECT_EQ(dir_.Path("trip.prj"), Settings().ReadString("General", "LastProject", ""))
+  EXPECT_TRUE(dir_.Exists("build/demo-album/index.htm"));
+  EXPECT_TRUE(dir_.Exists("build/demo-album/images/photo010.jpg"));
+  EXPECT_TRUE(dir_.Exists("build/demo-album/pages/t_photo010.jpg"));
+  EXPECT_EQ("sample.prj", Settings().ReadString("General", "LastProject", ""))
       << "the settings are written by the usual close";
   EXPECT_FALSE(form_->State().AutoRun);
 }
