@@ -1,61 +1,57 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/run_worker.h"
 
-#include <QMetaObject>
 #include <QObject>
 #include <exception>
 #include <utility>
-
 
 namespace vellumix {
 
 namespace {
 
-// Hands every report of the run over to the GUI thread's log. Queued calls to one receiver are
-// delivered in the order they were posted, which keeps the log's lines in order.
-class QueuedRunLog : public RunLog {
- public:
-  QueuedRunLog(QObject* context, RunLog& target) : context_(context), target_(target) {}
-
-  void Clear() override {
-    Post([](RunLog& log) { log.Clear(); });
-  }
-  void AddLine(std::string_view line) override {
-    Post([line = std::string(line)](RunLog& log) { log.AddLine(line); });
-  }
-  void AppendToLastLine(std::string_view text) override {
-    Post([text = std::string(text)](RunLog& log) { log.AppendToLastLine(text); });
-  }
-  void Beep() override {
-    Post([](RunLog& log) { log.Beep(); });
-  }
-  void OpenIndexPage(const std::string& path) override {
-    Post([path](RunLog& log) { log.OpenIndexPage(path); });
-  }
-  // Played here, on the run's thread, so that the run ends only when the sound has.
-  void PlaySound(const std::string& path) override { target_.PlaySound(path); }
-  void ButtonsChanged(bool exec_enabled, bool menu_enabled) override {
-    Post([=](RunLog& log) { log.ButtonsChanged(exec_enabled, menu_enabled); });
-  }
-  void Progress(size_t done, size_t total) override {
-    Post([=](RunLog& log) { log.Progress(done, total); });
-  }
-
- private:
-  template <typename Call>
-  void Post(Call call) {
-    RunLog* target = &target_;
-    QMetaObject::invokeMethod(
-        context_, [target, call = std::move(call)] { call(*target); }, Qt::QueuedConnection);
-  }
-
-  QObject* context_;
-  RunLog& target_;
-};
+// Often enough that the log seems to fill as the photos are done, seldom enough that a large
+// album's thousands of lines arrive in batches: every change of the progress bar's text repaints
+// it at once, which would cost more than the photos' own work if it happened for each of them.
+constexpr int kDeliveryMilliseconds = 100;
 
 }  // namespace
 
-RunWorker::RunWorker(QObject* context, RunLog& gui_log) : context_(context), gui_log_(gui_log) {}
+// The run's log on its own thread: every report is queued for the GUI thread.
+class RunWorker::QueuedLog : public RunLog {
+ public:
+  QueuedLog(RunWorker& worker, RunLog& gui_log) : worker_(worker), gui_log_(gui_log) {}
+
+  void Clear() override {
+    worker_.Queue([](RunLog& log) { log.Clear(); });
+  }
+  void AddLine(std::string_view line) override {
+    worker_.Queue([line = std::string(line)](RunLog& log) { log.AddLine(line); });
+  }
+  void AppendToLastLine(std::string_view text) override {
+    worker_.Queue([text = std::string(text)](RunLog& log) { log.AppendToLastLine(text); });
+  }
+  void Beep() override {
+    worker_.Queue([](RunLog& log) { log.Beep(); });
+  }
+  void OpenIndexPage(const std::string& path) override {
+    worker_.Queue([path](RunLog& log) { log.OpenIndexPage(path); });
+  }
+  // Played here, on the run's thread, so that the run ends only when the sound has.
+  void PlaySound(const std::string& path) override { gui_log_.PlaySound(path); }
+  void ButtonsChanged(bool exec_enabled, bool menu_enabled) override {
+    worker_.Queue([=](RunLog& log) { log.ButtonsChanged(exec_enabled, menu_enabled); });
+  }
+  void Progress(size_t done, size_t total) override { worker_.QueueProgress(done, total); }
+
+ private:
+  RunWorker& worker_;
+  RunLog& gui_log_;
+};
+
+RunWorker::RunWorker(QObject* context, RunLog& gui_log) : gui_log_(gui_log) {
+  timer_.setInterval(kDeliveryMilliseconds);
+  QObject::connect(&timer_, &QTimer::timeout, context, [this] { Deliver(); });
+}
 
 RunWorker::~RunWorker() {
   RequestStop();
@@ -66,13 +62,37 @@ void RunWorker::Join() {
   if (thread_.joinable()) thread_.join();
 }
 
+void RunWorker::Queue(Report report) {
+  std::lock_guard lock(mutex_);
+  reports_.push_back(std::move(report));
+}
+
+void RunWorker::QueueProgress(size_t done, size_t total) {
+  std::lock_guard lock(mutex_);
+  progress_.emplace(done, total);
+}
+
+void RunWorker::Deliver() {
+  std::vector<Report> reports;
+  std::optional<std::pair<size_t, size_t>> progress;
+  {
+    std::lock_guard lock(mutex_);
+    reports.swap(reports_);
+    progress.swap(progress_);
+  }
+  // The run's end, if it is among the reports, comes last and leaves the progress behind.
+  if (progress) gui_log_.Progress(progress->first, progress->second);
+  for (Report& report : reports) report(gui_log_);
+}
+
 void RunWorker::Start(RunRequest request, size_t threads, CodePage cp, Finished finished) {
   Join();  // the thread of the previous run has already reported its end
   stop_.store(false);
   running_ = true;
+  timer_.start();
   thread_ = std::thread([this, request = std::move(request), threads, cp,
                          finished = std::move(finished)]() mutable {
-    QueuedRunLog log(context_, gui_log_);
+    QueuedLog log(*this, gui_log_);
     RunOptions options;
     options.threads = threads;
     options.stop = &stop_;
@@ -85,17 +105,14 @@ void RunWorker::Start(RunRequest request, size_t threads, CodePage cp, Finished 
     } catch (...) {
       failure = "unknown failure";
     }
-    // Posted after every report of the run, so it is delivered after them. A worker being
-    // destroyed has stopped listening: its owner is going away.
-    QMetaObject::invokeMethod(
-        context_,
-        [this, outcome = std::move(outcome), failure = std::move(failure),
-         finished = std::move(finished)]() mutable {
-          running_ = false;
-          Join();
-          finished(std::move(outcome), std::move(failure));
-        },
-        Qt::QueuedConnection);
+    // The last report: delivered after everything the run reported before it.
+    Queue([this, outcome = std::move(outcome), failure = std::move(failure),
+           finished = std::move(finished)](RunLog&) mutable {
+      timer_.stop();
+      running_ = false;
+      Join();
+      finished(std::move(outcome), std::move(failure));
+    });
   });
 }
 

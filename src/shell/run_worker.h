@@ -1,16 +1,22 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // RunWorker carries out the work of a build run (ExecuteRun) on a thread of its own, so that the
-// window repaints, moves and resizes while an album is built. Everything the run reports reaches
-// the window's RunLog on the GUI thread, in the order the run reported it, and the end of the
-// run arrives after the last of it. The completion sound is the exception: it plays on the run's
-// thread, which waits for its end, so the buttons come back only after it.
+// window repaints, moves and resizes while an album is built. What the run reports is queued and
+// handed to the window's RunLog on the GUI thread, in the order the run reported it, a batch at
+// a time (ten times a second, so that thousands of photos do not flood the event loop); of the
+// progress only the latest count of each batch is handed on. The end of the run comes after the
+// last report. The completion sound is the exception: it
+// plays on the run's thread, which waits for its end, so the buttons come back only after it.
 #pragma once
 
+#include <QTimer>
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "builder/build_run.h"
 #include "builder/run_log.h"
@@ -26,10 +32,10 @@ class RunWorker {
   // abort (a file that could not be written, a JPEG the decoder rejected), if there was one.
   using Finished = std::function<void(RunOutcome outcome, std::optional<std::string> failure)>;
 
-  // `gui_log` receives the run's reports on the thread of `context`, which must live on the GUI
-  // thread and outlive the worker.
+  // `gui_log` receives the run's reports on the GUI thread, from a timer of `context`'s.
+  // REQUIRES: made on the GUI thread; `context` and `gui_log` outlive the worker.
   RunWorker(QObject* context, RunLog& gui_log);
-  // Stops a run that is still going and waits for it; its end is not reported.
+  // Stops a run that is still going and waits for it; what it has not yet reported is dropped.
   ~RunWorker();
   RunWorker(const RunWorker&) = delete;
   RunWorker& operator=(const RunWorker&) = delete;
@@ -46,12 +52,27 @@ class RunWorker {
   void RequestStop() { stop_.store(true); }
 
  private:
+  class QueuedLog;
+  using Report = std::function<void(RunLog&)>;
+
+  // Run's thread: queues a report for the GUI thread.
+  void Queue(Report report);
+  void QueueProgress(size_t done, size_t total);
+  // GUI thread: hands the queued reports to the window's log, in order.
+  void Deliver();
   void Join();
 
-  QObject* context_;
   RunLog& gui_log_;
+  QTimer timer_;
   std::atomic<bool> stop_{false};
   bool running_ = false;
+
+  // The hand-over between the two threads goes through a plain mutex rather than Qt's event
+  // queue, so that ThreadSanitizer, which cannot see inside Qt, sees it too.
+  std::mutex mutex_;
+  std::vector<Report> reports_;                          // guarded by mutex_
+  std::optional<std::pair<size_t, size_t>> progress_;  // guarded by mutex_; latest (done, total)
+
   std::thread thread_;
 };
 
