@@ -9,7 +9,7 @@ packages=(
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
   qt6-base-dev libcanberra-dev cmark-gfm            # the desktop program and its guide page
-  fonts-ipafont-gothic fonts-noto-cjk               # its Japanese window font
+  fonts-ipafont-gothic                              # its Japanese window font
   xvfb openbox xdotool imagemagick                  # make screenshot
 )
 
