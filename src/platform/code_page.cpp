@@ -5,6 +5,7 @@
 #include <langinfo.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <clocale>
@@ -61,32 +62,57 @@ bool IsTrailByteAt(std::string_view text, size_t pos, CodePage cp) {
   return i > pos;
 }
 
-std::string Native(std::string_view utf8, CodePage cp) {
-  if (cp == CodePage::kUtf8) return std::string(utf8);
-  // CP932 is what Windows calls the Japanese ANSI code page; glibc knows it by that name.
-  iconv_t cd = iconv_open("CP932//TRANSLIT", "UTF-8");
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(utf8);
+namespace {
+
+// `text` converted by iconv from `from` to `to`. Where iconv meets bytes it cannot convert, it
+// writes `replacement` and passes over as many bytes as `skip` says of what is left.
+std::string Transcode(std::string_view text, const char* to, const char* from,
+                      std::string_view replacement, size_t (*skip)(std::string_view rest)) {
+  iconv_t cd = iconv_open(to, from);
+  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
   std::string out;
-  std::string in(utf8);
+  std::string in(text);
   char* in_ptr = in.data();
   size_t in_left = in.size();
   char buffer[256];
   while (in_left > 0) {
     char* out_ptr = buffer;
     size_t out_left = sizeof buffer;
-    size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
-    out.append(buffer, out_ptr - buffer);
+    const size_t result = iconv(cd, &in_ptr, &in_left, &out_ptr, &out_left);
+    out.append(buffer, static_cast<size_t>(out_ptr - buffer));
     if (result == static_cast<size_t>(-1) && errno != E2BIG) {
-      // A character CP932 cannot hold: show "?" and go on with the next UTF-8 sequence.
-      out += '?';
-      do {
-        ++in_ptr;
-        --in_left;
-      } while (in_left > 0 && (static_cast<unsigned char>(*in_ptr) & 0xC0) == 0x80);
+      out += replacement;
+      const size_t skipped = std::min(in_left, skip(std::string_view(in_ptr, in_left)));
+      in_ptr += skipped;
+      in_left -= skipped;
+      iconv(cd, nullptr, nullptr, nullptr, nullptr);
     }
   }
   iconv_close(cd);
   return out;
+}
+
+// The whole UTF-8 sequence that starts `rest`, so that one character gives one replacement.
+size_t Utf8Sequence(std::string_view rest) {
+  size_t n = 1;
+  while (n < rest.size() && (static_cast<unsigned char>(rest[n]) & 0xC0) == 0x80) ++n;
+  return n;
+}
+
+// One byte: EILSEQ, or EINVAL for a lead byte cut off at the end.
+size_t OneByte(std::string_view) { return 1; }
+
+}  // namespace
+
+std::string Native(std::string_view utf8, CodePage cp) {
+  if (cp == CodePage::kUtf8) return std::string(utf8);
+  // CP932 is what Windows calls the Japanese ANSI code page; glibc knows it by that name.
+  return Transcode(utf8, "CP932//TRANSLIT", "UTF-8", "?", Utf8Sequence);
+}
+
+std::string ToUtf8(std::string_view bytes, CodePage cp) {
+  if (cp == CodePage::kUtf8) return std::string(bytes);
+  return Transcode(bytes, "UTF-8", "CP932", "\xEF\xBF\xBD", OneByte);  // U+FFFD
 }
 
 }  // namespace vellumix

@@ -39,4 +39,8 @@ bool IsTrailByteAt(std::string_view text, size_t pos, CodePage cp = ActiveCodePa
 // code page cannot hold become "?".
 std::string Native(std::string_view utf8, CodePage cp = ActiveCodePage());
 
+// The other way, for showing bytes of the active code page on screen: UTF-8 unchanged, CP932
+// converted, each byte that starts no CP932 character becoming U+FFFD.
+std::string ToUtf8(std::string_view bytes, CodePage cp = ActiveCodePage());
+
 }  // namespace vellumix

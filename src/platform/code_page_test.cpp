@@ -58,6 +58,23 @@ TEST(CodePage, NativeConvertsOwnTextsOnlyUnderCp932) {
   EXPECT_EQ("Project File = ", Native("Project File = ", CodePage::kCp932));
 }
 
+TEST(CodePage, ToUtf8ShowsCp932BytesAndMarksWhatIsNoCharacter) {
+  const struct {
+    const char* bytes;
+    const char* utf8;
+  } cases[] = {
+      {"\x92\x86\x92\x66\x82\xB5\x82\xDC\x82\xB5\x82\xBD", "中断しました"},
+      {"/photos/\x83\x5C/a.jpg", "/photos/ソ/a.jpg"},  // a trail byte equal to "\\"
+      {"a\x80" "b", "a\xEF\xBF\xBD" "b"},         // no CP932 character starts with 0x80
+      {"end\x83", "end\xEF\xBF\xBD"},               // a lead byte cut off at the end
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.utf8, ToUtf8(c.bytes, CodePage::kCp932)) << c.utf8;
+  EXPECT_EQ("a\x80" "b", ToUtf8("a\x80" "b", CodePage::kUtf8)) << "UTF-8 bytes are shown as they are";
+  EXPECT_EQ("/photos/\x83\x5C/a.jpg", Native(ToUtf8("/photos/\x83\x5C/a.jpg", CodePage::kCp932),
+                                             CodePage::kCp932))
+      << "a path shown on screen comes back as the same bytes";
+}
+
 TEST(CodePage, NativeShowsUnmappableCharactersAsQuestionMarks) {
   EXPECT_EQ("a?b\x83\x5C", Native("a표bソ", CodePage::kCp932));
 }
