@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/byte_string.h"
+
 namespace vellumix {
 
 namespace {
@@ -22,11 +24,6 @@ bool IsRegularFile(const std::string& path) {
 
 bool IsExecutableFile(const std::string& path) {
   return IsRegularFile(path) && access(path.c_str(), X_OK) == 0;
-}
-
-std::string FolderOf(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
 std::string ExecutablePath(const char* argv0) {
@@ -64,7 +61,7 @@ std::string SettingsFilePath(const std::string& executable_path, std::string_vie
 }
 
 std::string DefaultProjectPath(const std::string& settings_path) {
-  return FolderOf(settings_path) + "vellumix.prj";
+  return std::string(FolderPart(settings_path)) + "vellumix.prj";
 }
 
 std::string DefaultEditor(std::string_view path_variable) {
@@ -86,7 +83,7 @@ std::string DefaultEditor(std::string_view path_variable) {
 }
 
 std::string FindGuidePage(const std::string& executable_path) {
-  const std::string folder = FolderOf(executable_path);
+  const std::string folder(FolderPart(executable_path));
   for (const char* relative : {"readme.html", "../share/doc/vellumix/readme.html"}) {
     const std::string candidate = folder + relative;
     if (IsRegularFile(candidate)) return candidate;
