@@ -13,6 +13,7 @@
 #include "builder/image_export.h"
 #include "builder/image_prefetch.h"
 #include "builder/open_project.h"
+#include "builder/output_check.h"
 #include "builder/output_layout.h"
 #include "builder/output_names.h"
 #include "builder/pages.h"
@@ -102,14 +103,29 @@ void AlbumBuild::PrepareTemplates() {
   publish_paths();
 }
 
-// Every file the pass writes is known before the first one is written, so a name that would
-// leave the output folder stops the run before anything lands.
+// Every file the run writes is known before the first one is written: a name that would leave
+// the output folder, land on one of the user's photos or on another file of the album stops the
+// run before anything lands. A page counts when its template has text, even if its conditional
+// blocks leave nothing of it for one image: the check errs on the safe side.
 void AlbumBuild::PlanOutputFiles() {
-  layout_->IndexPageFile();
+  const bool html_only = request_.HtmlOnly;
+  std::vector<PlannedFile> files;
   for (size_t i = 0; i < work_.ImageNames.Count(); ++i) {
     image_files_.push_back(layout_->ImageFile(work_.ImageNames[i]));
     thumb_files_.push_back(layout_->ThumbnailFile(work_.ThumbNames[i]));
+    files.push_back({image_files_.back(), export_mode_ == ExportMode::kCopy});
+    if (thumbnail_ && !work_.ThumbNames[i].empty()) {
+      files.push_back({thumb_files_.back(), !html_only});
+    }
+    if (!work_.templates.ImageTemplate.Empty()) {
+      const std::string page = PageName(work_.ImageNames[i], names_.HtmlExt, cp_);
+      files.push_back({layout_->ImagePageFile(page)});
+    }
   }
+  if (!work_.templates.MenuTemplate.Empty()) files.push_back({layout_->MenuPageFile()});
+  if (!work_.templates.BlankTemplate.Empty()) files.push_back({layout_->BlankPageFile()});
+  files.push_back({layout_->IndexPageFile()});
+  CheckPlannedFiles(files, SourceImages(), cp_);
 }
 
 // Loads image `j` and, when the run will write its thumbnail, makes it. Runs on the prefetch
@@ -190,8 +206,8 @@ void AlbumBuild::Run() {
   PrepareTemplates();
   ComputeOutputNames(SourceImages(), names_.ImgNameFormat, names_.ThmNameFormat,
                      names_.NameUpperCase, work_.ImageNames, work_.ThumbNames, cp_);
-  PlanOutputFiles();
   export_mode_ = ChooseExportMode(request_.ImgSrcDir, layout_->ImageFolder(), request_.HtmlOnly);
+  PlanOutputFiles();
 
   LoadedTemplates& t = work_.templates;
   ThumbnailTable table(thumbnail_ ? thumbnail_->Column : 1, t.IndexCellTemplate, t.IndexIsTable,

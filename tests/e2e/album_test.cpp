@@ -763,8 +763,9 @@ TEST_P(InPlaceTest, NamesAlreadyRightMoveNothing) {
 }
 
 TEST_P(InPlaceTest, TakenNameAbortsAndTouchesNeitherFile) {
-  // a.jpg is to become b.jpg, which exists: it is the next source.
-  project_.Set("InOut", "ImgNameFormat", "b");
+  // a.jpg is to become xa.jpg, and a folder of that name stands in the way.
+  project_.Set("InOut", "ImgNameFormat", "x$ORG_NAME$");
+  temp_.MakeDir("out/image/xa.jpg");
   const CliResult result = Run();
 
   EXPECT_EQ(result.status, 1) << result.err;
@@ -773,10 +774,27 @@ TEST_P(InPlaceTest, TakenNameAbortsAndTouchesNeitherFile) {
                                          "エラー: ファイル名の変更に失敗しました",
                                          "中断しました",
                                      }));
-  EXPECT_EQ(ImageFolderNames(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(ImageFolderNames(), (std::vector<std::string>{"a.jpg", "b.jpg", "xa.jpg"}));
   EXPECT_EQ(Read("out/image/a.jpg"), a_);
   EXPECT_EQ(Read("out/image/b.jpg"), b_);
   EXPECT_FALSE(Exists("out/index.htm"));
+}
+
+TEST_P(InPlaceTest, OneNameForTwoPhotosAbortsBeforeAnythingMoves) {
+  // a.jpg and b.jpg would both become b.jpg: the second rename would fail halfway through the
+  // album, so the run refuses before the first.
+  project_.Set("InOut", "ImgNameFormat", "b");
+  const CliResult result = Run();
+
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, LogHead(2) + LogText({
+                                         "エラー: 出力ファイル名が重複しています: out/image/b.jpg",
+                                         "中断しました",
+                                     }));
+  EXPECT_EQ(ImageFolderNames(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  EXPECT_EQ(Read("out/image/a.jpg"), a_);
+  EXPECT_EQ(Read("out/image/b.jpg"), b_);
+  EXPECT_TRUE(fs::is_empty(temp_.Path("out/sub"))) << "no thumbnail, no page";
 }
 
 INSTANTIATE_TEST_SUITE_P(SameFolder, InPlaceTest,
@@ -1020,6 +1038,66 @@ TEST_F(AlbumTest, WithoutThumbnailSectionTheTablesShrinkToAnEmptyLine) {
   std::sort(sub_files.begin(), sub_files.end());
   EXPECT_EQ(sub_files, (std::vector<std::string>{"a.htm", "b.htm", "blank.htm", "c.htm"}));
 }
+
+// ---------------------------------------------------------------------------------------------
+// The user's photos are never written over, and no two files of one album are the same file:
+// such a project stops before anything is written, naming the file.
+
+struct ClashCase {
+  const char* name;
+  const char* source_folder;                                // where the three photos are
+  std::vector<std::pair<std::string, std::string>> in_out;  // keys set in section InOut
+  bool image_pages;                                         // whether ImagePage is named
+  std::string message;
+};
+void PrintTo(const ClashCase& c, std::ostream* os) { *os << c.name; }
+
+class ClashTest : public AlbumTest, public ::testing::WithParamInterface<ClashCase> {};
+
+TEST_P(ClashTest, StopsBeforeWritingAnythingAndNamesTheFile) {
+  const ClashCase& c = GetParam();
+  project_.Set("InOut", "ImgSrcDir", std::string(c.source_folder) + "/");
+  for (const auto& [key, value] : c.in_out) project_.Set("InOut", key, value);
+  if (!c.image_pages) project_.Set("Template", "ImagePage", "");
+  std::map<std::string, std::string> photos;
+  for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {
+    const std::string path = std::string(c.source_folder) + "/" + name;
+    photos[path] = testing::MakeSolidJpeg(40, 30, name[0], 90, 90);
+    temp_.WriteFile(path, photos[path]);
+  }
+  const CliResult result = Run();
+
+  EXPECT_EQ(result.status, 1) << result.err;
+  EXPECT_EQ(result.out, LogHead(3) + LogText({"エラー: " + c.message, "中断しました"}));
+  for (const auto& [path, bytes] : photos) EXPECT_EQ(Read(path), bytes) << path;
+  // Folders may have been made; files, none.
+  for (const auto& entry : fs::recursive_directory_iterator(temp_.Path("out"))) {
+    if (entry.is_directory()) continue;
+    EXPECT_TRUE(photos.count(fs::relative(entry.path(), temp_.Root()).string()))
+        << entry.path() << " was written";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clashes, ClashTest,
+    ::testing::Values(
+        // Renamed in place, with the thumbnails in the same folder under the photos' own names.
+        ClashCase{"InPlaceThumbnailsOverThePhotos", "out/image", {{"SubDirName", "image"}}, true,
+                  "元画像を上書きできません: out/image/a.jpg"},
+        ClashCase{"ThumbnailsBesideThePhotos", "out", {{"SubDirName", "."}}, true,
+                  "元画像を上書きできません: out/./a.jpg"},
+        ClashCase{"IndexPageNamedLikeAPhoto",
+                  "out",
+                  {{"IndexName", "a"}, {"HtmlExt", "jpg"}, {"ThmNameFormat", "t_$IMG_NAME$"}},
+                  false,
+                  "元画像を上書きできません: out/a.jpg"},
+        ClashCase{"ThumbnailOverItsOwnCopy", "src", {{"SubDirName", "image"}}, true,
+                  "出力ファイル名が重複しています: out/image/a.jpg"},
+        ClashCase{"PageOverAThumbnail", "src", {{"HtmlExt", "jpg"}}, true,
+                  "出力ファイル名が重複しています: out/sub/a.jpg"},
+        ClashCase{"OneNameForEveryCopy", "src", {{"ImgNameFormat", "x"}}, true,
+                  "出力ファイル名が重複しています: out/image/x.jpg"}),
+    CaseName<ClashCase>);
 
 }  // namespace
 }  // namespace vellumix
