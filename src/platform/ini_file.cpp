@@ -18,6 +18,7 @@
 #include "platform/byte_string.h"
 #include "platform/code_page.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 
 namespace vellumix {
 
@@ -114,41 +115,9 @@ Location Locate(const std::vector<Line>& lines, std::string_view section, std::s
   return where;
 }
 
-enum class ReadResult { kRead, kMissing, kFailed };
-
-ReadResult ReadWholeFile(const std::string& path, std::string* bytes) {
-  bytes->clear();
-  // O_NONBLOCK keeps a named pipe from holding the open forever; only regular files are read,
-  // since a pipe or a device (think /dev/zero) could keep the reader waiting or reading forever.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return ReadResult::kFailed;
-  }
-  char buffer[65536];
-  ReadResult result = ReadResult::kRead;
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      result = ReadResult::kFailed;  // a folder opens but does not read
-      break;
-    }
-    if (got == 0) break;
-    bytes->append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  if (result == ReadResult::kFailed) bytes->clear();
-  return result;
-}
-
 // The file's text for reading: anything that cannot be read is a file without keys.
 std::string TextForReading(const std::string& path) {
-  std::string bytes;
-  ReadWholeFile(path, &bytes);
-  return bytes;
+  return TryReadFile(path, kMaxIniFileBytes).bytes;
 }
 
 // Present value of a key, prepared as ReadString returns it, or nullopt when absent.
@@ -287,6 +256,12 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
+std::optional<std::string> IniFile::ReadFailure() const {
+  FileRead read = TryReadFile(path_, kMaxIniFileBytes);
+  if (read.outcome != FileRead::Outcome::kRefused) return std::nullopt;
+  return std::move(read.error);
+}
+
 bool IniFile::SectionExists(std::string_view section) const {
   const CodePage cp = ActiveCodePage();
   const std::string text = TextForReading(path_);
@@ -299,11 +274,10 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
 
   const std::string target = WriteTarget(path_);
-  std::string text;
-  if (ReadWholeFile(target, &text) == ReadResult::kFailed) {
-    // Rewriting a file we could not read would lose its other keys.
-    ThrowCannotWrite(path_);
-  }
+  FileRead read = TryReadFile(target, kMaxIniFileBytes);
+  // Rewriting a file we could not read would lose its other keys.
+  if (read.outcome == FileRead::Outcome::kRefused) ThrowCannotWrite(path_);
+  std::string text = std::move(read.bytes);
   if (faccessat(AT_FDCWD, target.c_str(), F_OK, AT_EACCESS) == 0 &&
       faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
     ThrowCannotWrite(path_);  // a read-only file stays read-only, even though renaming could
