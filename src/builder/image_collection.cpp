@@ -35,7 +35,8 @@ void MakeOutputFolders(const OutputLayout& layout, CodePage cp) {
   EnsureFolder(layout.SubFolder(), "サブディレクトリが作成できません", cp);
   // A run that was killed in the middle of a write left its temporary file behind; nothing else
   // would ever remove it.
-  for (const std::string& folder : {layout.OutputFolder(), layout.ImageFolder(), layout.SubFolder()}) {
+  for (const std::string& folder :
+       {layout.OutputFolder(), layout.ImageFolder(), layout.SubFolder()}) {
     RemoveStaleTempFiles(folder);
   }
 }

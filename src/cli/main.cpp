@@ -53,8 +53,8 @@ void StopOnSignals() {
 
 // A closed standard descriptor would be handed out again by the next open(): a page being
 // written as descriptor 1 would receive the log. Each closed one is opened on /dev/null, in
-// order, so that open() fills exactly that number. Returns false when standard output was closed.
-bool StandardOutputWasOpen() {
+// order, so that open() fills exactly that number. Returns whether standard output was open.
+bool FillClosedStandardDescriptors() {
   bool output_open = true;
   for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
@@ -67,7 +67,7 @@ bool StandardOutputWasOpen() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!StandardOutputWasOpen()) {
+  if (!FillClosedStandardDescriptors()) {
     std::fprintf(stderr, "%s: %s\n", kStandardOutput, std::strerror(EBADF));
     return kExitFailed;
   }

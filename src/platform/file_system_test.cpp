@@ -9,14 +9,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <latch>
-#include <thread>
-#include <vector>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "testing/temp_dir.h"
@@ -219,7 +219,8 @@ TEST_F(FileSystemTest, TryReadFileTellsMissingFromRefused) {
     std::string error;
   } cases[] = {
       {dir_.Path("f"), Outcome::kRead, ""},
-      {dir_.Path("missing"), Outcome::kMissing, dir_.Path("missing") + ": " + std::strerror(ENOENT)},
+      {dir_.Path("missing"), Outcome::kMissing,
+       dir_.Path("missing") + ": " + std::strerror(ENOENT)},
       {dir_.Path("dangling"), Outcome::kMissing,
        dir_.Path("dangling") + ": " + std::strerror(ENOENT)},
       {dir_.Path("folder"), Outcome::kRefused, dir_.Path("folder") + ": Is a directory"},
@@ -248,8 +249,8 @@ TEST_F(FileSystemTest, ReadableFileSize) {
   ASSERT_EQ(0, mkfifo(dir_.Path("pipe").c_str(), 0600));
   EXPECT_EQ(5, ReadableFileSize(dir_.Path("five")));
   EXPECT_EQ(0, ReadableFileSize(dir_.Path("empty")));
-  for (const std::string& path : {dir_.Path("missing"), dir_.Path("folder"), dir_.Path("pipe"),
-                                  std::string("/dev/zero")}) {
+  for (const std::string& path :
+       {dir_.Path("missing"), dir_.Path("folder"), dir_.Path("pipe"), std::string("/dev/zero")}) {
     EXPECT_EQ(std::nullopt, ReadableFileSize(path)) << path;
   }
 }

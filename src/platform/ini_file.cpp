@@ -72,7 +72,9 @@ Line ClassifyLine(std::string_view text, Line line, CodePage cp) {
 class LineScanner {
  public:
   LineScanner(std::string_view text, CodePage cp)
-      : text_(text), cp_(cp), pos_(text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0) {}
+      : text_(text),
+        cp_(cp),
+        pos_(text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0) {}
 
   // The next line, classified; false after the last.
   bool Next(Line* line) {

@@ -3,7 +3,6 @@
 // and files that are missing or junk.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

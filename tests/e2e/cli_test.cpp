@@ -260,8 +260,7 @@ TEST_F(CliRunTest, StandardOutputThatCannotBeWrittenIsAFailure) {
       {"p.prj"}, {"-H", "p.prj"}, {"nowhere.prj"}, {"--help"}};
   for (const auto& output : outputs) {
     for (const auto& args : runs) {
-      const CliResult r =
-          RunCliWithOutput(dir_.Root(), args, {output.fd}, {{"LC_ALL", "C.UTF-8"}});
+      const CliResult r = RunCliWithOutput(dir_.Root(), args, {output.fd}, {{"LC_ALL", "C.UTF-8"}});
       EXPECT_EQ(2, r.status) << output.name << " " << ::testing::PrintToString(args);
       EXPECT_EQ(output.err, r.err) << output.name << " " << ::testing::PrintToString(args);
     }
