@@ -64,13 +64,17 @@ bool FillClosedStandardDescriptors() {
   return output_open;
 }
 
+// What the program says and returns when standard output is closed: nothing could be written
+// to it, and a run that cannot tell what it did has not done its job.
+int OutputClosed() {
+  std::fprintf(stderr, "%s: %s\n", kStandardOutput, std::strerror(EBADF));
+  return kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (!FillClosedStandardDescriptors()) {
-    std::fprintf(stderr, "%s: %s\n", kStandardOutput, std::strerror(EBADF));
-    return kExitFailed;
-  }
+  const bool output_open = FillClosedStandardDescriptors();
   // A reader that went away makes writes fail with EPIPE, reported like any other failure to
   // write, instead of ending the program without a word and with the status of a signal.
   signal(SIGPIPE, SIG_IGN);
@@ -80,6 +84,7 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+      if (!output_open) return OutputClosed();
       try {
         vellumix::WriteAndFlush(stdout, kStandardOutput, kUsage);
       } catch (const std::exception& failure) {
@@ -101,6 +106,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
+  if (!output_open) return OutputClosed();
 
   const vellumix::CodePage cp = vellumix::SetUpCodePage();
   vellumix::VellumixState state;

@@ -265,6 +265,10 @@ TEST_F(CliRunTest, StandardOutputThatCannotBeWrittenIsAFailure) {
       EXPECT_EQ(output.err, r.err) << output.name << " " << ::testing::PrintToString(args);
     }
   }
+  // A usage error needs no standard output: it stays a usage error.
+  const CliResult usage = RunCliWithOutput(dir_.Root(), {"-x"}, {CliOutput::kClosed});
+  EXPECT_EQ(64, usage.status);
+  EXPECT_EQ(kUsage, usage.err);
   close(full);
   close(pipe_fds[1]);
 }
