@@ -196,6 +196,10 @@ void AlbumBuild::ProcessImage(size_t j, PreparedImage prepared, ThumbnailTable& 
 }
 
 void AlbumBuild::Run() {
+  // The reads below take a project they cannot read for one without keys; building an album
+  // from defaults the user never chose, or aborting for a reason that is not the real one, would
+  // hide what is wrong. A missing project still reads as an empty one.
+  if (std::optional<std::string> failure = project_.ReadFailure()) throw Failure(*failure);
   names_ = ReadNameSettings(project_, request_.NameUpperCase, cp_);
   thumbnail_ = ReadThumbnailSettings(project_);
   work_.Texts = ReadTexts(project_);

@@ -73,8 +73,11 @@ RunRequest StartRun(VellumixState& state, RunLog& log, CodePage cp = ActiveCodeP
 // Returns normally when the run finished (the log ends with "終了しました", LastError is empty)
 // or was aborted (the log ends with "エラー: " + message and "中断しました", LastError holds the
 // first of them, and the log beeped). Any other failure (Failure: a file that cannot be read or
-// written, a JPEG the decoder rejects) is thrown with `outcome` as far as the run got. Files
-// written before an abort or failure stay.
+// written, a JPEG the decoder rejects, a log that cannot be written) is thrown with `outcome` as
+// far as the run got. A project file that is there but cannot be read (a FIFO, a device, a
+// folder, larger than kMaxIniFileBytes) is such a failure, named by IniFile::ReadFailure, before
+// anything else; a missing one reads as a project without keys. Files written before an abort
+// or failure stay.
 void ExecuteRun(const RunRequest& request, RunOutcome& outcome, RunLog& log,
                 const RunOptions& options = {}, CodePage cp = ActiveCodePage());
 

@@ -3,15 +3,23 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <latch>
 #include <thread>
+#include <vector>
 
+#include "builder/image_collection.h"
 #include "builder/open_project.h"
+#include "builder/output_layout.h"
 #include "platform/errors.h"
 #include "testing/recording_log.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
+#include "userfunc/userfunc.h"
 
 namespace vellumix {
 namespace {
@@ -283,6 +291,95 @@ TEST_F(BuildRunTest, ButtonsAreReportedWithTheirValues) {
   // Opened with both folders set, disabled for the run, enabled after it.
   EXPECT_THAT(log_.buttons, ElementsAre(Pair(true, true), Pair(false, false), Pair(true, true)));
   EXPECT_THAT(log_.progress, ElementsAre(Pair(1u, 1u)));
+}
+
+// A project that is there but cannot be read used to read as one without keys, and the run then
+// aborted for a reason that was not the real one ("no images"). It fails naming the file.
+TEST_F(BuildRunTest, ProjectThatCannotBeReadFailsNamingIt) {
+  AddPhoto("a.jpg");
+  dir_.WriteFile("idx.htm", "x\n");
+  WriteProject("", "[Template]\nIndexPage=idx.htm\n");
+  // Larger than a project may be, though it starts as a good one.
+  ASSERT_EQ(0, truncate(dir_.Path("p.prj").c_str(), (4 << 20) + 1));
+  dir_.MakeDir("folder.prj");
+  ASSERT_EQ(0, mkfifo(dir_.Path("pipe.prj").c_str(), 0600));
+  const struct {
+    std::string path;
+    std::string message;
+  } cases[] = {
+      {dir_.Path("p.prj"), dir_.Path("p.prj") + ": larger than 4 MiB"},
+      {dir_.Path("folder.prj"), dir_.Path("folder.prj") + ": Is a directory"},
+      {dir_.Path("pipe.prj"), dir_.Path("pipe.prj") + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+  };
+  for (const auto& c : cases) {
+    state_.ProjectPath = c.path;
+    EXPECT_THAT([&] { RunBuild(state_, log_); }, ::testing::ThrowsMessage<Failure>(c.message))
+        << c.path;
+    EXPECT_THAT(log_.lines, ElementsAre("Project File = " + c.path, "", "作成開始")) << c.path;
+    EXPECT_TRUE(state_.LastError.empty()) << c.path;
+    EXPECT_TRUE(state_.ExecBtnEnabled && state_.MenuBtnEnabled) << c.path;
+    EXPECT_FALSE(dir_.Exists("out")) << c.path;
+  }
+  // Opening such a project outside a run shows it as an empty one, without waiting or failing.
+  state_.ProjectPath = dir_.Path("pipe.prj");
+  OpenProject(state_, log_);
+  EXPECT_FALSE(state_.ExecBtnEnabled);
+  EXPECT_THAT(log_.lines, ElementsAre("Project File = " + dir_.Path("pipe.prj")));
+}
+
+// What a run killed during a write left behind (kill -9, a power cut) is removed by the next run
+// from every folder it writes; a write in progress of a run still alive is not touched.
+TEST_F(BuildRunTest, RunRemovesTemporaryFilesLeftByEndedRuns) {
+  AddPhoto("a.jpg");
+  dir_.WriteFile("idx.htm", "x\n");
+  WriteProject("", "[Template]\nIndexPage=idx.htm\n[Thumbnail]\nWidth=8\n");
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  ASSERT_EQ(child, waitpid(child, nullptr, 0));
+  const std::string stale = ".vellumix-" + std::to_string(child) + "-3.tmp";
+  const std::string live = ".vellumix-" + std::to_string(getpid()) + "-3.tmp";
+  for (const char* folder : {"out/", "out/image/", "out/htmsub/"}) {
+    dir_.WriteFile(folder + stale, "partial copy");
+    dir_.WriteFile(folder + live, "being written");
+  }
+  dir_.WriteFile(stale, "beside the project: not a folder the run writes");
+  Run();
+  ASSERT_EQ("終了しました", log_.lines.back());
+  for (const std::string folder : {"out/", "out/image/", "out/htmsub/"}) {
+    EXPECT_FALSE(dir_.Exists(folder + stale)) << folder;
+    EXPECT_EQ("being written", dir_.ReadFile(folder + live)) << folder;
+  }
+  EXPECT_TRUE(dir_.Exists(stale));
+}
+
+// Two runs into one fresh album: each finds some folder made by the other between its test and
+// its creation, and must take it as made.
+TEST(MakeOutputFolders, RunsAtOnceIntoAFreshAlbumAllSucceed) {
+  TempDir dir;
+  NameSettings names;
+  names.SubDirName = "htmsub";
+  names.ImgDirName = "image";
+  constexpr int kRuns = 8;
+  for (int round = 0; round < 20; ++round) {
+    const OutputLayout layout(dir.Path("out" + std::to_string(round)) + "/", names);
+    std::latch start(kRuns);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> runs;
+    for (int i = 0; i < kRuns; ++i) {
+      runs.emplace_back([&] {
+        start.arrive_and_wait();
+        try {
+          MakeOutputFolders(layout);
+        } catch (const Abort&) {
+          ++failed;
+        }
+      });
+    }
+    for (std::thread& run : runs) run.join();
+    EXPECT_EQ(0, failed.load()) << round;
+    EXPECT_TRUE(DirectoryExists(layout.SubFolder())) << round;
+  }
 }
 
 // The window's way of running: start and finish on its own thread, the work on another, the

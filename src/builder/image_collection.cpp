@@ -11,6 +11,8 @@ namespace vellumix {
 
 namespace {
 
+// Another run into the same fresh album may make the folder between the test and the creation;
+// CreateOneDirectory counts a folder found there as made.
 void EnsureFolder(const std::string& path, std::string_view message, CodePage cp) {
   if (DirectoryExists(path)) return;
   if (!CreateOneDirectory(path)) throw Abort(Native(message, cp));
@@ -31,6 +33,12 @@ void MakeOutputFolders(const OutputLayout& layout, CodePage cp) {
   EnsureFolder(layout.OutputFolder(), "出力先ディレクトリが作成できません", cp);
   EnsureFolder(layout.ImageFolder(), "画像ディレクトリが作成できません", cp);
   EnsureFolder(layout.SubFolder(), "サブディレクトリが作成できません", cp);
+  // A run that was killed in the middle of a write left its temporary file behind; nothing else
+  // would ever remove it.
+  for (const std::string& folder :
+       {layout.OutputFolder(), layout.ImageFolder(), layout.SubFolder()}) {
+    RemoveStaleTempFiles(folder);
+  }
 }
 
 }  // namespace vellumix

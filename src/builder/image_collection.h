@@ -18,7 +18,9 @@ LineList CollectSourceImages(const std::string& img_src_dir, RunLog& log,
                              CodePage cp = ActiveCodePage());
 
 // Creates the output folder, then the image folder, then the sub folder where missing, one level
-// each. Throws the Abort of the folder that cannot be created.
+// each; a folder that another run makes at the same time counts as made. Throws the Abort of the
+// folder that cannot be created. Then removes from the three folders the temporary files that
+// earlier runs left when they were killed (RemoveStaleTempFiles).
 void MakeOutputFolders(const OutputLayout& layout, CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

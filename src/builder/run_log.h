@@ -28,6 +28,8 @@ class RunLog {
   virtual void AddLine(std::string_view line) = 0;
   // Extends the last line by `text` with no separator; adds it as a line when the log is empty.
   virtual void AppendToLastLine(std::string_view text) = 0;
+  // A log that cannot be written (vellumix-cli's standard output on a full disk or a closed
+  // pipe) may throw Failure from the three calls above; the run passes it on like any other.
 
   // The default beep, sounded after an abort.
   virtual void Beep() = 0;

@@ -13,10 +13,14 @@ namespace vellumix {
 
 class CliLog : public RunLog {
  public:
-  explicit CliLog(std::FILE* out) : out_(out) {}
-  ~CliLog() override { Flush(); }
+  // `name` stands for the stream in failure messages.
+  CliLog(std::FILE* out, std::string name) : out_(out), name_(std::move(name)) {}
+  // Writes a line still held back, if it can: a failure has been reported by then or goes
+  // unreported, since a destructor cannot throw.
+  ~CliLog() override;
 
   void Clear() override { pending_.reset(); }
+  // Writes the line held back until now; throws Failure as Flush does.
   void AddLine(std::string_view line) override;
   void AppendToLastLine(std::string_view text) override;
   // A script has no one to beep at and nothing to open or play.
@@ -24,12 +28,19 @@ class CliLog : public RunLog {
   void OpenIndexPage(const std::string&) override {}
   void PlaySound(const std::string&) override {}
 
-  // Writes the line still held back, if any.
+  // Writes the line still held back, if any, and flushes the stream. Throws
+  // Failure("<name>: <system's reason>") when the stream cannot be written (a full disk, a
+  // closed pipe); the line is dropped then, so a second call does not report it again.
   void Flush();
 
  private:
   std::FILE* out_;
+  std::string name_;
   std::optional<std::string> pending_;
 };
+
+// Writes `text` to `out` and flushes it. Throws Failure("<name>: <system's reason>") when it
+// cannot.
+void WriteAndFlush(std::FILE* out, const std::string& name, std::string_view text);
 
 }  // namespace vellumix

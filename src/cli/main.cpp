@@ -6,11 +6,15 @@
 // Log lines go to standard output. Exit status: 0 the run finished, 1 it was aborted (the log
 // ends with "エラー: …" and "中断しました"), 2 any other failure (its message on standard error),
 // 64 a usage error. SIGINT or SIGTERM stops the run at the next image boundary, as an abort with
-// "中止しました"; a second one ends the program at once.
+// "中止しました"; a second one ends the program at once. Standard output that cannot be written
+// (a full disk, a closed pipe, a closed descriptor) is a failure too: exit status 2.
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -28,6 +32,7 @@ constexpr int kExitFailed = 2;
 constexpr int kExitUsage = 64;  // EX_USAGE
 
 constexpr const char* kUsage = "usage: vellumix-cli [-H] PROJECT\n";
+constexpr const char* kStandardOutput = "standard output";
 
 // Set from the signal handler, so it must be lock-free.
 std::atomic<bool> stop_requested{false};
@@ -46,15 +51,46 @@ void StopOnSignals() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// A closed standard descriptor would be handed out again by the next open(): a page being
+// written as descriptor 1 would receive the log. Each closed one is opened on /dev/null, in
+// order, so that open() fills exactly that number. Returns whether standard output was open.
+bool FillClosedStandardDescriptors() {
+  bool output_open = true;
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == STDOUT_FILENO) output_open = false;
+    if (open("/dev/null", O_RDWR) != fd) _exit(kExitFailed);  // nothing sane is left to do
+  }
+  return output_open;
+}
+
+// What the program says and returns when standard output is closed: nothing could be written
+// to it, and a run that cannot tell what it did has not done its job.
+int OutputClosed() {
+  std::fprintf(stderr, "%s: %s\n", kStandardOutput, std::strerror(EBADF));
+  return kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool output_open = FillClosedStandardDescriptors();
+  // A reader that went away makes writes fail with EPIPE, reported like any other failure to
+  // write, instead of ending the program without a word and with the status of a signal.
+  signal(SIGPIPE, SIG_IGN);
+
   bool html_only = false;
   const char* project = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      std::fputs(kUsage, stdout);
+      if (!output_open) return OutputClosed();
+      try {
+        vellumix::WriteAndFlush(stdout, kStandardOutput, kUsage);
+      } catch (const std::exception& failure) {
+        std::fprintf(stderr, "%s\n", failure.what());
+        return kExitFailed;
+      }
       return kExitFinished;
     }
     if (std::strcmp(arg, "-H") == 0) {
@@ -70,23 +106,29 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
+  if (!output_open) return OutputClosed();
 
   const vellumix::CodePage cp = vellumix::SetUpCodePage();
   vellumix::VellumixState state;
   state.ProjectPath = project;
   state.HtmlOnly = html_only;
-  vellumix::CliLog log(stdout);
+  vellumix::CliLog log(stdout, kStandardOutput);
   vellumix::RunOptions options;
   options.threads = vellumix::DefaultWorkerThreads();
   options.stop = &stop_requested;
   StopOnSignals();
   try {
     vellumix::RunBuild(state, log, options, cp);
-  } catch (const std::exception& failure) {
     log.Flush();
-    std::fprintf(stderr, "%s\n", failure.what());
+  } catch (const std::exception& failure) {
+    std::string message = failure.what();
+    try {
+      log.Flush();  // the log as far as it got, then why it ends there
+    } catch (const std::exception& output_failure) {
+      message = message + "\n" + output_failure.what();
+    }
+    std::fprintf(stderr, "%s\n", message.c_str());
     return kExitFailed;
   }
-  log.Flush();
   return state.LastError.empty() ? kExitFinished : kExitAborted;
 }

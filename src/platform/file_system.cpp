@@ -3,15 +3,19 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <string_view>
 
 #include "platform/errors.h"
 
@@ -47,6 +51,86 @@ class FileDescriptor {
   int fd_;
 };
 
+std::string TooLargeReason(uint64_t max_bytes) {
+  constexpr uint64_t kMiB = uint64_t{1} << 20;
+  if (max_bytes >= kMiB && max_bytes % kMiB == 0) {
+    return "larger than " + std::to_string(max_bytes / kMiB) + " MiB";
+  }
+  return "larger than " + std::to_string(max_bytes) + " bytes";
+}
+
+// Opens the regular file at `path` for reading, or returns -1 with `*reason` saying why; an
+// empty reason means that nothing is there. What is not a regular file is refused by its
+// stat() before it is opened at all, since opening some devices acts on them (a tape rewinds, a
+// watchdog starts). The descriptor is checked again because the name may have been replaced in
+// between, and O_NONBLOCK keeps even then a FIFO from holding the open.
+int OpenRegularFile(const std::string& path, uint64_t max_bytes, std::string* reason) {
+  const auto check = [&](const struct stat& info) {
+    if (S_ISDIR(info.st_mode)) {
+      *reason = std::strerror(EISDIR);
+    } else if (!S_ISREG(info.st_mode)) {
+      *reason = "not a regular file";
+    } else if (static_cast<uint64_t>(info.st_size) > max_bytes) {
+      *reason = TooLargeReason(max_bytes);
+    }
+    return reason->empty();
+  };
+  reason->clear();
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT) *reason = std::strerror(errno);
+    return -1;
+  }
+  if (!check(info)) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno != ENOENT) *reason = std::strerror(errno);
+    return -1;
+  }
+  if (::fstat(fd, &info) != 0) {
+    *reason = std::strerror(errno);
+  } else if (check(info)) {
+    return fd;
+  }
+  ::close(fd);
+  return -1;
+}
+
+constexpr std::string_view kTempPrefix = ".vellumix-";
+constexpr std::string_view kTempSuffix = ".tmp";
+
+// Decimal digits without a leading zero, as std::to_string writes a non-negative number.
+std::optional<uint64_t> ParseDecimal(std::string_view digits) {
+  if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1)) {
+    return std::nullopt;
+  }
+  uint64_t value = 0;
+  for (const char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  return value;
+}
+
+// The process that wrote a temporary file of this program's naming, ".vellumix-<pid>-<n>.tmp";
+// nullopt for every other name.
+std::optional<pid_t> TempFileOwner(std::string_view name) {
+  if (!name.starts_with(kTempPrefix) || !name.ends_with(kTempSuffix)) return std::nullopt;
+  name.remove_prefix(kTempPrefix.size());
+  name.remove_suffix(kTempSuffix.size());
+  const size_t dash = name.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  const std::optional<uint64_t> pid = ParseDecimal(name.substr(0, dash));
+  if (!pid || *pid == 0 || *pid > static_cast<uint64_t>(std::numeric_limits<pid_t>::max()) ||
+      !ParseDecimal(name.substr(dash + 1))) {
+    return std::nullopt;
+  }
+  return static_cast<pid_t>(*pid);
+}
+
+// EPERM means the process is there but belongs to someone else.
+bool ProcessExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int RenameExclusive(const char* from, const char* to) {
@@ -72,7 +156,11 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool CreateOneDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0; }
+bool CreateOneDirectory(const std::string& path) {
+  // Tried before any test for an existing folder, and a folder found after a failure is as good
+  // as one made: a test first would leave a gap in which another run could make it.
+  return ::mkdir(path.c_str(), 0777) == 0 || IsDirectory(path);
+}
 
 std::vector<DirEntry> ListDirectory(const std::string& folder) {
   std::vector<DirEntry> entries;
@@ -116,28 +204,49 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
   return m == mask.size();
 }
 
-std::string ReadFileBytes(const std::string& path) {
-  // O_NONBLOCK keeps a named pipe from holding the open forever; it changes nothing for files.
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd.valid()) throw SystemFailure(path, errno);
+FileRead TryReadFile(const std::string& path, uint64_t max_bytes) {
+  FileRead result;
+  const auto refuse = [&](std::string reason) {
+    result.outcome = FileRead::Outcome::kRefused;
+    result.bytes.clear();
+    result.error = path + ": " + reason;
+    return std::move(result);
+  };
+  std::string reason;
+  FileDescriptor fd(OpenRegularFile(path, max_bytes, &reason));
+  if (!fd.valid()) {
+    if (reason.empty()) {
+      result.error = path + ": " + std::strerror(ENOENT);
+      return result;
+    }
+    return refuse(std::move(reason));
+  }
   struct stat info;
-  if (::fstat(fd.get(), &info) != 0) throw SystemFailure(path, errno);
-  // A pipe or a device such as /dev/zero named as a template or photo would never end.
-  if (S_ISDIR(info.st_mode)) throw SystemFailure(path, EISDIR);
-  if (!S_ISREG(info.st_mode)) throw Failure(path + ": not a regular file");
-  std::string bytes;
-  if (info.st_size > 0) bytes.reserve(info.st_size);
+  if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {
+    result.bytes.reserve(static_cast<size_t>(std::min<uint64_t>(info.st_size, max_bytes)));
+  }
   char buffer[65536];
   for (;;) {
     const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw SystemFailure(path, errno);
+      return refuse(std::strerror(errno));
     }
-    bytes.append(buffer, static_cast<size_t>(got));
+    // A file that grows while it is read (a log being written) is held to the same bound.
+    if (static_cast<uint64_t>(got) > max_bytes - result.bytes.size()) {
+      return refuse(TooLargeReason(max_bytes));
+    }
+    result.bytes.append(buffer, static_cast<size_t>(got));
   }
-  return bytes;
+  result.outcome = FileRead::Outcome::kRead;
+  return result;
+}
+
+std::string ReadFileBytes(const std::string& path, uint64_t max_bytes) {
+  FileRead read = TryReadFile(path, max_bytes);
+  if (read.outcome != FileRead::Outcome::kRead) throw Failure(read.error);
+  return std::move(read.bytes);
 }
 
 void WriteFileBytes(const std::string& path, const std::string& bytes) {
@@ -177,12 +286,28 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
 }
 
 std::optional<int64_t> ReadableFileSize(const std::string& path) {
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  std::string reason;
+  FileDescriptor fd(OpenRegularFile(path, kNoSizeLimit, &reason));
   if (!fd.valid()) return std::nullopt;
   struct stat info;
-  // A folder opens for reading here, but it is not a file whose size could be shown.
-  if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return std::nullopt;
+  if (::fstat(fd.get(), &info) != 0) return std::nullopt;
   return static_cast<int64_t>(info.st_size);
+}
+
+std::vector<std::string> RemoveStaleTempFiles(const std::string& folder) {
+  std::vector<std::string> removed;
+  std::string prefix = folder;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  for (const DirEntry& entry : ListDirectory(folder)) {
+    const std::optional<pid_t> pid = TempFileOwner(entry.name);
+    if (!pid || entry.is_directory || ProcessExists(*pid)) continue;
+    const std::string path = prefix + entry.name;
+    struct stat info;
+    // Only a file this program could have left: never a link, which may point anywhere.
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
+    if (::unlink(path.c_str()) == 0) removed.push_back(entry.name);
+  }
+  return removed;
 }
 
 std::optional<std::time_t> LastWriteTime(const std::string& path) {

@@ -4,14 +4,19 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <latch>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "platform/errors.h"
 #include "testing/temp_dir.h"
@@ -52,13 +57,44 @@ TEST_F(FileSystemTest, CreateOneDirectoryMakesExactlyOneLevel) {
   EXPECT_TRUE(CreateOneDirectory(dir_.Path("out/img/")));  // folder values end in "/"
   EXPECT_TRUE(IsDirectory(dir_.Path("out/img")));
 
-  EXPECT_FALSE(CreateOneDirectory(dir_.Path("out")));  // already there
   EXPECT_FALSE(CreateOneDirectory(dir_.Path("missing/out")));
   EXPECT_FALSE(dir_.Exists("missing"));
 
   dir_.WriteFile("taken", "keep me");
   EXPECT_FALSE(CreateOneDirectory(dir_.Path("taken")));
   EXPECT_EQ("keep me", dir_.ReadFile("taken"));
+  ASSERT_EQ(0, mkfifo(dir_.Path("pipe").c_str(), 0600));
+  EXPECT_FALSE(CreateOneDirectory(dir_.Path("pipe")));
+  ASSERT_EQ(0, symlink(dir_.Path("gone").c_str(), dir_.Path("dangling").c_str()));
+  EXPECT_FALSE(CreateOneDirectory(dir_.Path("dangling")));
+}
+
+// The creation fails with EEXIST when another run made the folder a moment before: a folder
+// there is what was asked for, whoever made it.
+TEST_F(FileSystemTest, CreateOneDirectoryAcceptsAFolderThatIsAlreadyThere) {
+  dir_.MakeDir("out/img");
+  ASSERT_EQ(0, symlink(dir_.Path("out/img").c_str(), dir_.Path("link").c_str()));
+  for (const char* name : {"out", "out/", "out/img", "link"}) {
+    EXPECT_TRUE(CreateOneDirectory(dir_.Path(name))) << name;
+  }
+}
+
+TEST_F(FileSystemTest, CreateOneDirectorySucceedsForEveryOneOfRacingCallers) {
+  constexpr int kCallers = 8;
+  for (int round = 0; round < 20; ++round) {
+    const std::string path = dir_.Path("out" + std::to_string(round));
+    std::latch start(kCallers);
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kCallers; ++i) {
+      callers.emplace_back([&] {
+        start.arrive_and_wait();
+        if (CreateOneDirectory(path)) ++succeeded;
+      });
+    }
+    for (std::thread& caller : callers) caller.join();
+    EXPECT_EQ(kCallers, succeeded.load()) << path;
+  }
 }
 
 TEST_F(FileSystemTest, ListDirectoryReportsFoldersIncludingLinkedOnes) {
@@ -150,14 +186,118 @@ TEST_F(FileSystemTest, ReadAndWriteFailuresNameThePath) {
   EXPECT_EQ("k", dir_.ReadFile("folder/kept"));
 }
 
+TEST_F(FileSystemTest, ReadFileBytesRefusesWhatIsLargerThanItsBound) {
+  dir_.WriteFile("ten", "0123456789");
+  dir_.WriteFile("eleven", "0123456789A");
+  dir_.WriteFile("empty", "");
+  EXPECT_EQ("0123456789", ReadFileBytes(dir_.Path("ten"), 10));
+  EXPECT_THAT([&] { ReadFileBytes(dir_.Path("eleven"), 10); },
+              ::testing::ThrowsMessage<Failure>(dir_.Path("eleven") + ": larger than 10 bytes"));
+  EXPECT_EQ("", ReadFileBytes(dir_.Path("empty"), 0)) << "an empty file fits any bound";
+}
+
+TEST_F(FileSystemTest, ReadFileBytesIsNotFooledByASizeOfZero) {
+  // /proc files report a size of 0 and still hold bytes: the bound holds while reading too.
+  const std::string status = "/proc/self/status";
+  if (!IsFile(status)) GTEST_SKIP() << status << " is not available";
+  EXPECT_THAT([&] { ReadFileBytes(status, 16); },
+              ::testing::ThrowsMessage<Failure>(status + ": larger than 16 bytes"));
+}
+
+TEST_F(FileSystemTest, TryReadFileTellsMissingFromRefused) {
+  dir_.WriteFile("f", "bytes");
+  dir_.WriteFile("big", std::string((1 << 20) + 1, 'x'));
+  dir_.MakeDir("folder");
+  dir_.WriteFile("file", "");
+  ASSERT_EQ(0, mkfifo(dir_.Path("pipe").c_str(), 0600));
+  ASSERT_EQ(0, symlink(dir_.Path("pipe").c_str(), dir_.Path("link-to-pipe").c_str()));
+  ASSERT_EQ(0, symlink(dir_.Path("gone").c_str(), dir_.Path("dangling").c_str()));
+  using Outcome = FileRead::Outcome;
+  const struct {
+    std::string path;
+    Outcome outcome;
+    std::string error;
+  } cases[] = {
+      {dir_.Path("f"), Outcome::kRead, ""},
+      {dir_.Path("missing"), Outcome::kMissing,
+       dir_.Path("missing") + ": " + std::strerror(ENOENT)},
+      {dir_.Path("dangling"), Outcome::kMissing,
+       dir_.Path("dangling") + ": " + std::strerror(ENOENT)},
+      {dir_.Path("folder"), Outcome::kRefused, dir_.Path("folder") + ": Is a directory"},
+      {dir_.Path("pipe"), Outcome::kRefused, dir_.Path("pipe") + ": not a regular file"},
+      {dir_.Path("link-to-pipe"), Outcome::kRefused,
+       dir_.Path("link-to-pipe") + ": not a regular file"},
+      {"/dev/zero", Outcome::kRefused, "/dev/zero: not a regular file"},
+      {"/dev/null", Outcome::kRefused, "/dev/null: not a regular file"},
+      {dir_.Path("big"), Outcome::kRefused, dir_.Path("big") + ": larger than 1 MiB"},
+      {dir_.Path("file/below"), Outcome::kRefused, dir_.Path("file/below") + ": Not a directory"},
+  };
+  for (const auto& c : cases) {
+    const FileRead read = TryReadFile(c.path, 1 << 20);
+    EXPECT_EQ(c.outcome, read.outcome) << c.path;
+    EXPECT_EQ(c.error, read.error) << c.path;
+    EXPECT_EQ(c.outcome == Outcome::kRead ? "bytes" : "", read.bytes) << c.path;
+  }
+}
+
 TEST_F(FileSystemTest, ReadableFileSize) {
   dir_.WriteFile("five", "12345");
   dir_.WriteFile("empty", "");
   dir_.MakeDir("folder");
+  // An HTML-only run sizes the copies it finds: a pipe in place of one has no writer and would
+  // hold a plain open() forever.
+  ASSERT_EQ(0, mkfifo(dir_.Path("pipe").c_str(), 0600));
   EXPECT_EQ(5, ReadableFileSize(dir_.Path("five")));
   EXPECT_EQ(0, ReadableFileSize(dir_.Path("empty")));
-  EXPECT_EQ(std::nullopt, ReadableFileSize(dir_.Path("missing")));
-  EXPECT_EQ(std::nullopt, ReadableFileSize(dir_.Path("folder")));
+  for (const std::string& path :
+       {dir_.Path("missing"), dir_.Path("folder"), dir_.Path("pipe"), std::string("/dev/zero")}) {
+    EXPECT_EQ(std::nullopt, ReadableFileSize(path)) << path;
+  }
+}
+
+// A process that has ended, and whose number is not in use for now.
+pid_t DeadProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  EXPECT_EQ(child, waitpid(child, &status, 0));
+  return child;
+}
+
+TEST_F(FileSystemTest, RemoveStaleTempFilesTakesOnlyLeftoversOfEndedRuns) {
+  const std::string dead = std::to_string(DeadProcess());
+  const std::string alive = std::to_string(getpid());
+  const std::string stale[] = {".vellumix-" + dead + "-0.tmp", ".vellumix-" + dead + "-17.tmp"};
+  const std::string kept[] = {
+      ".vellumix-" + alive + "-0.tmp",  // a write in progress
+      ".vellumix-1-0.tmp",              // init is always there
+      ".vellumix-" + dead + "-0.tmp.jpg",
+      "vellumix-" + dead + "-0.tmp",
+      ".vellumix-" + dead + "-.tmp",
+      ".vellumix--0.tmp",
+      ".vellumix-" + dead + "-x.tmp",
+      ".vellumix-" + dead + "-0.TMP",
+      ".vellumix-0" + dead + "-0.tmp",
+      ".vellumix-" + dead + "-0-1.tmp",
+      ".vellumix-0-0.tmp",
+      ".vellumix-99999999999999999999-0.tmp",
+      "a.jpg",
+  };
+  for (const std::string& name : stale) dir_.WriteFile("img/" + name, "partial");
+  for (const std::string& name : kept) dir_.WriteFile("img/" + name, "mine");
+  dir_.MakeDir("img/.vellumix-" + dead + "-1.tmp");  // never a folder
+  ASSERT_EQ(0, symlink(dir_.Path("img/a.jpg").c_str(),
+                       dir_.Path("img/.vellumix-" + dead + "-2.tmp").c_str()));  // nor a link
+
+  std::vector<std::string> removed = RemoveStaleTempFiles(dir_.Path("img/"));
+  std::sort(removed.begin(), removed.end());
+  EXPECT_THAT(removed, ::testing::ElementsAre(stale[0], stale[1]));
+  for (const std::string& name : stale) EXPECT_FALSE(dir_.Exists("img/" + name)) << name;
+  for (const std::string& name : kept) EXPECT_EQ("mine", dir_.ReadFile("img/" + name)) << name;
+  EXPECT_TRUE(IsDirectory(dir_.Path("img/.vellumix-" + dead + "-1.tmp")));
+  EXPECT_EQ("mine", dir_.ReadFile("img/.vellumix-" + dead + "-2.tmp"));
+
+  EXPECT_TRUE(RemoveStaleTempFiles(dir_.Path("missing")).empty());
 }
 
 // Sets TZ for one test and puts the old value back.

@@ -13,11 +13,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "platform/byte_string.h"
 #include "platform/code_page.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 
 namespace vellumix {
 
@@ -66,89 +66,73 @@ Line ClassifyLine(std::string_view text, Line line, CodePage cp) {
   return line;
 }
 
-// Splits at CR LF, LF or a lone CR. A UTF-8 byte order mark is not part of the first line.
-std::vector<Line> ParseLines(std::string_view text, CodePage cp) {
-  std::vector<Line> lines;
-  size_t pos = text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0;
-  while (pos < text.size()) {
-    Line line;
-    line.begin = pos;
-    const size_t brk = text.find_first_of("\r\n", pos);
-    if (brk == std::string_view::npos) {
-      line.end = line.next = text.size();
+// Walks the lines of a text one at a time, split at CR LF, LF or a lone CR. A UTF-8 byte order
+// mark is not part of the first line. Nothing is stored: every key read walks the whole file,
+// and a list of its lines would cost more than the walk.
+class LineScanner {
+ public:
+  LineScanner(std::string_view text, CodePage cp)
+      : text_(text),
+        cp_(cp),
+        pos_(text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0) {}
+
+  // The next line, classified; false after the last.
+  bool Next(Line* line) {
+    if (pos_ >= text_.size()) return false;
+    Line next;
+    next.begin = pos_;
+    size_t brk = pos_;
+    while (brk < text_.size() && text_[brk] != '\r' && text_[brk] != '\n') ++brk;
+    next.end = brk;
+    if (brk == text_.size()) {
+      next.next = brk;
     } else {
-      line.end = brk;
-      line.next =
-          (text[brk] == '\r' && brk + 1 < text.size() && text[brk + 1] == '\n') ? brk + 2 : brk + 1;
+      next.next = (text_[brk] == '\r' && brk + 1 < text_.size() && text_[brk + 1] == '\n')
+                      ? brk + 2
+                      : brk + 1;
     }
-    lines.push_back(ClassifyLine(text, line, cp));
-    pos = line.next;
+    pos_ = next.next;
+    *line = ClassifyLine(text_, next, cp_);
+    return true;
   }
-  return lines;
-}
+
+ private:
+  std::string_view text_;
+  CodePage cp_;
+  size_t pos_;
+};
 
 // Where a key is, or would go. Only the first section of the name counts, and in it only the
 // first line of the key, as the profile API does.
 struct Location {
-  std::optional<size_t> section;   // index of the header line
-  std::optional<size_t> key;       // index of the key's line
-  std::optional<size_t> last_key;  // index of the section's last key line
+  std::optional<Line> section;   // the header line
+  std::optional<Line> key;       // the key's line
+  std::optional<Line> last_key;  // the section's last key line
 };
 
-Location Locate(const std::vector<Line>& lines, std::string_view section, std::string_view key,
+Location Locate(std::string_view text, std::string_view section, std::string_view key,
                 CodePage cp) {
   Location where;
-  size_t i = 0;
-  for (; i < lines.size(); ++i) {
-    if (lines[i].kind == Line::Kind::kSection && SameTextNoCase(lines[i].name, section, cp)) {
-      where.section = i;
-      break;
+  LineScanner lines(text, cp);
+  Line line;
+  while (lines.Next(&line)) {
+    if (!where.section) {
+      if (line.kind == Line::Kind::kSection && SameTextNoCase(line.name, section, cp)) {
+        where.section = line;
+      }
+      continue;
     }
-  }
-  if (!where.section) return where;
-  for (++i; i < lines.size() && lines[i].kind != Line::Kind::kSection; ++i) {
-    if (lines[i].kind != Line::Kind::kKey) continue;
-    where.last_key = i;
-    if (!where.key && SameTextNoCase(lines[i].name, key, cp)) where.key = i;
+    if (line.kind == Line::Kind::kSection) break;
+    if (line.kind != Line::Kind::kKey) continue;
+    where.last_key = line;
+    if (!where.key && SameTextNoCase(line.name, key, cp)) where.key = line;
   }
   return where;
 }
 
-enum class ReadResult { kRead, kMissing, kFailed };
-
-ReadResult ReadWholeFile(const std::string& path, std::string* bytes) {
-  bytes->clear();
-  // O_NONBLOCK keeps a named pipe from holding the open forever; only regular files are read,
-  // since a pipe or a device (think /dev/zero) could keep the reader waiting or reading forever.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return errno == ENOENT ? ReadResult::kMissing : ReadResult::kFailed;
-  struct stat info;
-  if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    close(fd);
-    return ReadResult::kFailed;
-  }
-  char buffer[65536];
-  ReadResult result = ReadResult::kRead;
-  for (;;) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      result = ReadResult::kFailed;  // a folder opens but does not read
-      break;
-    }
-    if (got == 0) break;
-    bytes->append(buffer, static_cast<size_t>(got));
-  }
-  close(fd);
-  if (result == ReadResult::kFailed) bytes->clear();
-  return result;
-}
-
 // The file's text for reading: anything that cannot be read is a file without keys.
 std::string TextForReading(const std::string& path) {
-  std::string bytes;
-  ReadWholeFile(path, &bytes);
-  return bytes;
+  return TryReadFile(path, kMaxIniFileBytes).bytes;
 }
 
 // Present value of a key, prepared as ReadString returns it, or nullopt when absent.
@@ -156,10 +140,9 @@ std::optional<std::string> LookUp(const std::string& path, std::string_view sect
                                   std::string_view key) {
   const CodePage cp = ActiveCodePage();
   const std::string text = TextForReading(path);
-  const std::vector<Line> lines = ParseLines(text, cp);
-  const Location where = Locate(lines, section, key, cp);
+  const Location where = Locate(text, section, key, cp);
   if (!where.key) return std::nullopt;
-  std::string_view value = lines[*where.key].value;
+  std::string_view value = where.key->value;
   // The profile API hands out C strings, so nothing after a NUL byte reaches the caller.
   value = TrimBlanks(value.substr(0, value.find('\0')));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
@@ -287,11 +270,16 @@ bool IniFile::ReadBool(std::string_view section, std::string_view key, bool def)
   return ReadInteger(section, key, def ? 1 : 0) != 0;
 }
 
+std::optional<std::string> IniFile::ReadFailure() const {
+  FileRead read = TryReadFile(path_, kMaxIniFileBytes);
+  if (read.outcome != FileRead::Outcome::kRefused) return std::nullopt;
+  return std::move(read.error);
+}
+
 bool IniFile::SectionExists(std::string_view section) const {
   const CodePage cp = ActiveCodePage();
   const std::string text = TextForReading(path_);
-  const std::vector<Line> lines = ParseLines(text, cp);
-  return Locate(lines, section, "", cp).last_key.has_value();
+  return Locate(text, section, "", cp).last_key.has_value();
 }
 
 void IniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
@@ -299,32 +287,30 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   value = value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3)));
 
   const std::string target = WriteTarget(path_);
-  std::string text;
-  if (ReadWholeFile(target, &text) == ReadResult::kFailed) {
-    // Rewriting a file we could not read would lose its other keys.
-    ThrowCannotWrite(path_);
-  }
+  FileRead read = TryReadFile(target, kMaxIniFileBytes);
+  // Rewriting a file we could not read would lose its other keys.
+  if (read.outcome == FileRead::Outcome::kRefused) ThrowCannotWrite(path_);
+  std::string text = std::move(read.bytes);
   if (faccessat(AT_FDCWD, target.c_str(), F_OK, AT_EACCESS) == 0 &&
       faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
     ThrowCannotWrite(path_);  // a read-only file stays read-only, even though renaming could
   }
 
   const CodePage cp = ActiveCodePage();
-  const std::vector<Line> lines = ParseLines(text, cp);
   std::string line_end = "\r\n";  // Windows' line end for a file without one
   const size_t first_break = text.find_first_of("\r\n");
   if (first_break != std::string::npos) {
     line_end = text.compare(first_break, 2, "\r\n") == 0 ? "\r\n" : text.substr(first_break, 1);
   }
-  const Location where = Locate(lines, section, key, cp);
+  const Location where = Locate(text, section, key, cp);
 
   if (where.key) {
-    const Line& line = lines[*where.key];
+    const Line& line = *where.key;
     std::string new_line(line.name);  // the key keeps the spelling it has in the file
     new_line.append("=").append(value);
     text.replace(line.begin, line.end - line.begin, new_line);
   } else if (where.section) {
-    const Line& after = lines[where.last_key.value_or(*where.section)];
+    const Line& after = where.last_key ? *where.last_key : *where.section;
     std::string added;
     if (after.next == after.end) added = line_end;  // the file's last line, without a break
     added.append(key).append("=").append(value).append(line_end);

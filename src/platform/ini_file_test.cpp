@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -199,18 +200,46 @@ TEST_F(IniFileTest, EveryReadSeesTheFileAsItIsNow) {  // catches a cache
   EXPECT_EQ("htmsub", ini.ReadString("InOut", "SubDirName", "htmsub"));
 }
 
-TEST_F(IniFileTest, AnUnreadableFileHasNoKeys) {
+TEST_F(IniFileTest, AnUnreadableFileHasNoKeysAndSaysWhy) {
   dir_.MakeDir("p.prj");  // a folder opens, but does not read
   // A pipe with no writer would hold a reader forever, and a device like /dev/zero never ends.
   ASSERT_EQ(0, mkfifo(dir_.Path("pipe.prj").c_str(), 0600));
-  for (const std::string& path : {dir_.Path("p.prj"), dir_.Path("pipe.prj"), std::string("/dev/zero")}) {
-    IniFile ini(path);
-    EXPECT_EQ("def", ini.ReadString("InOut", "ImgSrcDir", "def")) << path;
-    EXPECT_EQ(5, ini.ReadInteger("Thumbnail", "Column", 5)) << path;
-    EXPECT_FALSE(ini.SectionExists("InOut")) << path;
+  // Each key read reads the whole file: a huge one would take seconds a key. It starts as a good
+  // project, and is refused all the same.
+  dir_.WriteFile("huge.prj", "[InOut]\nImgSrcDir=/photos/\n[Thumbnail]\nColumn=3\n");
+  ASSERT_EQ(0, truncate(dir_.Path("huge.prj").c_str(), (4 << 20) + 1));
+  const struct {
+    std::string path;
+    std::string why;
+  } cases[] = {
+      {dir_.Path("p.prj"), dir_.Path("p.prj") + ": Is a directory"},
+      {dir_.Path("pipe.prj"), dir_.Path("pipe.prj") + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {dir_.Path("huge.prj"), dir_.Path("huge.prj") + ": larger than 4 MiB"},
+  };
+  for (const auto& c : cases) {
+    IniFile ini(c.path);
+    EXPECT_EQ("def", ini.ReadString("InOut", "ImgSrcDir", "def")) << c.path;
+    EXPECT_EQ(5, ini.ReadInteger("Thumbnail", "Column", 5)) << c.path;
+    EXPECT_FALSE(ini.SectionExists("InOut")) << c.path;
+    EXPECT_EQ(c.why, ini.ReadFailure()) << c.path;
+    // Rewriting what could not be read would lose its other keys.
+    EXPECT_THAT([&] { ini.WriteString("InOut", "ImgSrcDir", "x"); },
+                ::testing::ThrowsMessage<Failure>(c.path + " に書き込めません"))
+        << c.path;
   }
-  IniFile pipe(dir_.Path("pipe.prj"));
-  EXPECT_THROW(pipe.WriteString("InOut", "ImgSrcDir", "x"), Failure) << "never waits on a pipe";
+  EXPECT_EQ(std::nullopt, IniFile(dir_.Path("missing.prj")).ReadFailure());
+  dir_.WriteFile("empty.prj", "");
+  EXPECT_EQ(std::nullopt, IniFile(dir_.Path("empty.prj")).ReadFailure());
+}
+
+TEST_F(IniFileTest, AFileOfTheLargestSizeIsRead) {
+  const std::string keys = "[InOut]\r\nImgSrcDir=/photos/\r\n";
+  const std::string text = std::string((4 << 20) - keys.size() - 2, ';') + "\r\n" + keys;
+  ASSERT_EQ(4u << 20, text.size());
+  IniFile ini = Open(text);
+  EXPECT_EQ("/photos/", ini.ReadString("InOut", "ImgSrcDir", "def"));
+  EXPECT_EQ(std::nullopt, ini.ReadFailure());
 }
 
 TEST_F(IniFileTest, SurvivesBinaryGarbage) {

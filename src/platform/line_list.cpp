@@ -38,7 +38,9 @@ void LineList::SetText(std::string_view text) {
   }
 }
 
-void LineList::LoadFromFile(const std::string& path) { SetText(ReadFileBytes(path)); }
+void LineList::LoadFromFile(const std::string& path) {
+  SetText(ReadFileBytes(path, kMaxFileBytes));
+}
 
 void LineList::SaveToFile(const std::string& path) const { WriteFileBytes(path, Text()); }
 

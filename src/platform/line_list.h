@@ -3,6 +3,7 @@
 // which templates and pages are handled. Its text form puts CR LF after every line.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,12 @@ namespace vellumix {
 
 class LineList {
  public:
+  // The largest file LoadFromFile reads. The files are page templates, a few KiB as a rule; the
+  // bound is generous for pages with large inline scripts or pictures, and keeps memory in check
+  // when a path names something else (the list holds the text about three times while it is
+  // split and filled).
+  static constexpr uint64_t kMaxFileBytes = uint64_t{64} << 20;  // 64 MiB
+
   LineList() = default;
   explicit LineList(std::vector<std::string> lines) : lines_(std::move(lines)) {}
 
@@ -20,8 +27,9 @@ class LineList {
   // break adds no empty line; a NUL byte ends the text.
   void SetText(std::string_view text);
 
-  // Reads the whole file as bytes and sets the text from it. Throws Failure when the file cannot
-  // be opened or read.
+  // Reads the whole file as bytes and sets the text from it. Throws Failure naming the file when
+  // it cannot be opened or read, when it is no regular file (a FIFO, a device, a folder), and
+  // when it is larger than kMaxFileBytes.
   void LoadFromFile(const std::string& path);
   // Writes the text form, no byte-order mark, replacing an existing file. Throws Failure when
   // the file cannot be written.

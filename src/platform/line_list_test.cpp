@@ -3,6 +3,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -91,6 +93,25 @@ TEST_F(LineListFileTest, LoadAndSaveFailuresNameThePath) {
   EXPECT_THAT([&] { list.LoadFromFile(missing); },
               ::testing::ThrowsMessage<Failure>(::testing::StartsWith(missing + ": ")));
   EXPECT_EQ((Lines{"kept"}), list.Lines());
+
+  // A template path may name anything: what is no file, or too large to be a page, is refused
+  // unread.
+  ASSERT_EQ(0, mkfifo(dir_.Path("pipe.html").c_str(), 0600));
+  dir_.WriteFile("huge.html", "<p>a page</p>\n");
+  ASSERT_EQ(0, truncate(dir_.Path("huge.html").c_str(), (64 << 20) + 1));
+  const struct {
+    std::string path;
+    std::string message;
+  } refused[] = {
+      {dir_.Path("pipe.html"), dir_.Path("pipe.html") + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+      {dir_.Root(), dir_.Root() + ": Is a directory"},
+      {dir_.Path("huge.html"), dir_.Path("huge.html") + ": larger than 64 MiB"},
+  };
+  for (const auto& c : refused) {
+    EXPECT_THAT([&] { list.LoadFromFile(c.path); }, ::testing::ThrowsMessage<Failure>(c.message));
+    EXPECT_EQ((Lines{"kept"}), list.Lines()) << c.path;
+  }
 
   const std::string in_missing_folder = dir_.Path("nowhere/t.html");
   EXPECT_THAT([&] { list.SaveToFile(in_missing_folder); },

@@ -4,6 +4,8 @@
 // closing the window during a run.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QEvent>
 #include <QPlainTextEdit>
@@ -175,6 +177,24 @@ TEST_F(FormRunTest, FailureShowsTheErrorBoxAndLeavesNoClosingLine) {
   EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Not a JPEG file"))) << boxes[0].toStdString();
   EXPECT_TRUE(form_->State().LastError.empty());
   EXPECT_TRUE(Find<QPushButton>("ExecBtn")->isEnabled());
+}
+
+// A project replaced by something that cannot be read after it was opened: the run says so in
+// the error box instead of building from defaults or waiting on the pipe.
+TEST_F(FormRunTest, ProjectThatCannotBeReadShowsTheErrorBox) {
+  AddPhotos(1);
+  const std::string project = WriteProject("p.prj");
+  env_.args = {project};
+  MakeShownForm();
+  ASSERT_TRUE(Find<QPushButton>("ExecBtn")->isEnabled());
+  ASSERT_EQ(0, unlink(project.c_str()));
+  ASSERT_EQ(0, mkfifo(project.c_str(), 0600));
+  dialog_hooks::TakeErrorBoxes();
+  ASSERT_TRUE(RunFromStartButton());
+  EXPECT_THAT(dialog_hooks::TakeErrorBoxes(),
+              ElementsAre(ToQString(project + ": not a regular file")));
+  EXPECT_EQ(QStringLiteral("作成開始"), LogLines().constLast());
+  EXPECT_FALSE(dir_.Exists("album"));
 }
 
 }  // namespace

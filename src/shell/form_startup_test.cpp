@@ -3,6 +3,8 @@
 // and files that are missing or junk.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QPushButton>
 #include <QTest>
@@ -26,6 +28,15 @@ class FormStartupTest : public FormTest {
     dir_.WriteFile("config/vellumix/vellumix.ini", text);
   }
   IniFile Settings() const { return IniFile(env_.settings_path); }
+  void MakePipe(const std::string& relative) {
+    dir_.MakeDir("config/vellumix");
+    ASSERT_EQ(0, mkfifo(dir_.Path(relative).c_str(), 0600));
+  }
+  // A file that starts as a good one and goes on beyond what such a file may hold.
+  void MakeHuge(const std::string& relative) {
+    dir_.WriteFile(relative, "[General]\nWinWidth=800\n[InOut]\nImgSrcDir=a\nOutputDir=b\n");
+    ASSERT_EQ(0, truncate(dir_.Path(relative).c_str(), (4 << 20) + 1));
+  }
   // Closes the window and waits until it is gone.
   void CloseForm() {
     form_->close();
@@ -183,6 +194,11 @@ TEST_F(FormStartupTest, JunkOrMissingFilesOpenWithDefaults) {
       {"junk project",
        [&] { dir_.WriteFile("config/vellumix/vellumix.prj", "[InOut\n=\n\xFF\xFE"); }},
       {"project is a folder", [&] { dir_.MakeDir("config/vellumix/vellumix.prj"); }},
+      // Neither a pipe without a writer nor a file of many megabytes may hold the start.
+      {"settings are a pipe", [&] { MakePipe("config/vellumix/vellumix.ini"); }},
+      {"project is a pipe", [&] { MakePipe("config/vellumix/vellumix.prj"); }},
+      {"settings too large", [&] { MakeHuge("config/vellumix/vellumix.ini"); }},
+      {"project too large", [&] { MakeHuge("config/vellumix/vellumix.prj"); }},
       {"no folder at all", [] {}},
   };
   for (const auto& c : cases) {

@@ -39,29 +39,46 @@ int ExitStatus(pid_t pid) {
   return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
 }
 
-}  // namespace
-
-CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
-                 const std::vector<std::pair<std::string, std::string>>& env) {
-  char out_template[] = "/tmp/vellumix-cli-out-XXXXXX";
+// Runs vellumix-cli with its standard error captured, and its standard output on `out_fd`
+// (CliOutput::kClosed: none).
+CliResult RunWithOutputOn(int out_fd, const std::string& cwd, const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& env) {
   char err_template[] = "/tmp/vellumix-cli-err-XXXXXX";
-  const int out_fd = mkstemp(out_template);
   const int err_fd = mkstemp(err_template);
-
   CliResult result;
   const pid_t pid = fork();
   if (pid == 0) {
-    dup2(out_fd, STDOUT_FILENO);
+    if (out_fd == CliOutput::kClosed) {
+      close(STDOUT_FILENO);
+    } else if (out_fd != STDOUT_FILENO) {
+      dup2(out_fd, STDOUT_FILENO);
+    }
     dup2(err_fd, STDERR_FILENO);
     ExecCli(cwd, args, env);
   }
   result.status = ExitStatus(pid);
-  close(out_fd);
   close(err_fd);
-  result.out = Slurp(out_template);
   result.err = Slurp(err_template);
-  unlink(out_template);
   unlink(err_template);
+  return result;
+}
+
+}  // namespace
+
+CliResult RunCliWithOutput(const std::string& cwd, const std::vector<std::string>& args,
+                           CliOutput output,
+                           const std::vector<std::pair<std::string, std::string>>& env) {
+  return RunWithOutputOn(output.fd, cwd, args, env);
+}
+
+CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
+                 const std::vector<std::pair<std::string, std::string>>& env) {
+  char out_template[] = "/tmp/vellumix-cli-out-XXXXXX";
+  const int out_fd = mkstemp(out_template);
+  CliResult result = RunWithOutputOn(out_fd, cwd, args, env);
+  close(out_fd);
+  result.out = Slurp(out_template);
+  unlink(out_template);
 
   size_t start = 0;
   while (start < result.out.size()) {

@@ -24,6 +24,16 @@ struct CliResult {
 CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
                  const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// What standard output of vellumix-cli is in RunCliWithOutput.
+struct CliOutput {
+  static constexpr int kClosed = -1;
+  int fd = kClosed;  // the descriptor the program writes to, or kClosed for none at all
+};
+// As RunCli, with standard output on `output` instead of captured; `out` and `lines` stay empty.
+CliResult RunCliWithOutput(const std::string& cwd, const std::vector<std::string>& args,
+                           CliOutput output,
+                           const std::vector<std::pair<std::string, std::string>>& env = {});
+
 // vellumix-cli running in the background, its standard output read line by line as it comes, so
 // a test can act while a run is in progress.
 class CliProcess {

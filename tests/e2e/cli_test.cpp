@@ -3,8 +3,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -91,16 +93,56 @@ TEST_F(CliRunTest, AbortsExitWith1AndEndTheLog) {
   }
 }
 
-TEST_F(CliRunTest, MissingOrUnreadableProjectFileOpensAsAnEmptyProject) {
-  // A pipe with no writer would hold a reader forever: it is refused, never waited on.
+TEST_F(CliRunTest, MissingProjectFileOpensAsAnEmptyProject) {
+  const CliResult r = Run({"nowhere.prj"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("", r.err);
+  EXPECT_THAT(r.lines, ElementsAre("Project File = nowhere.prj", "", "作成開始",
+                                   "エラー: 対象となる画像ファイルがありません", "中断しました"));
+}
+
+// A project file that is there but cannot be read is a failure that names it, not a project
+// without keys: a pipe with no writer would hold a reader forever, /dev/zero never ends, and a
+// file of many megabytes is no project (each key read reads it whole).
+TEST_F(CliRunTest, ProjectFileThatCannotBeReadFailsNamingIt) {
+  Photo("a.jpg");
+  dir_.WriteFile("i.htm", "x\n");
+  Project("", "[Template]\r\nIndexPage=i.htm\r\n");
+  ASSERT_EQ(0, truncate(dir_.Path("p.prj").c_str(), (4 << 20) + 1));
   ASSERT_EQ(0, mkfifo(dir_.Path("pipe.prj").c_str(), 0600));
-  for (const std::string project : {"nowhere.prj", "pipe.prj", "/dev/zero"}) {
-    const CliResult r = Run({project});
-    EXPECT_EQ(1, r.status) << project;
-    EXPECT_THAT(r.lines, ElementsAre("Project File = " + project, "", "作成開始",
-                                     "エラー: 対象となる画像ファイルがありません", "中断しました"))
-        << project;
+  dir_.MakeDir("folder.prj");
+  const struct {
+    const char* project;
+    const char* err;
+  } cases[] = {
+      {"pipe.prj", "pipe.prj: not a regular file\n"},
+      {"/dev/zero", "/dev/zero: not a regular file\n"},
+      {"folder.prj", "folder.prj: Is a directory\n"},
+      {"p.prj", "p.prj: larger than 4 MiB\n"},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = RunCli(dir_.Root(), {c.project}, {{"LC_ALL", "C.UTF-8"}});
+    EXPECT_EQ(2, r.status) << c.project;
+    EXPECT_EQ(c.err, r.err) << c.project;
+    EXPECT_THAT(r.lines, ElementsAre(std::string("Project File = ") + c.project, "", "作成開始"))
+        << c.project;
+    EXPECT_FALSE(dir_.Exists("out")) << c.project;
   }
+}
+
+// An HTML-only run only sizes the copies it finds: a pipe in place of one, with no writer, is no
+// copy, and must not hold the run.
+TEST_F(CliRunTest, HtmlOnlyRunDoesNotWaitOnAPipeInPlaceOfACopy) {
+  Photo("a.jpg");
+  dir_.WriteFile("i.htm", "x\n");
+  Project("", "[Template]\r\nIndexPage=i.htm\r\n");
+  ASSERT_EQ(0, Run().status);
+  ASSERT_EQ(0, unlink(dir_.Path("out/image/a.jpg").c_str()));
+  ASSERT_EQ(0, mkfifo(dir_.Path("out/image/a.jpg").c_str(), 0600));
+  const CliResult r = Run({"-H", "p.prj"});
+  EXPECT_EQ(1, r.status);
+  EXPECT_THAT(std::vector(r.lines.end() - 3, r.lines.end()),
+              ElementsAre("a.jpg", "エラー: 画像ファイルがありません", "中断しました"));
 }
 
 // SIGINT (Ctrl+C) and SIGTERM stop a run between two images, as an abort: the images finished
@@ -191,6 +233,44 @@ TEST_F(CliRunTest, OtherFailuresExitWith2AndNameTheCause) {
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("中断しました"))) << c.name;
     EXPECT_THAT(r.out, ::testing::Not(HasSubstr("終了しました"))) << c.name;
   }
+}
+
+// Standard output that cannot be written is a failure, whatever the run did: a script must never
+// take a lost log for a finished run. The system's texts are asked for in English.
+TEST_F(CliRunTest, StandardOutputThatCannotBeWrittenIsAFailure) {
+  Photo("a.jpg");
+  dir_.WriteFile("i.htm", "x\n");
+  Project("", "[Template]\r\nIndexPage=i.htm\r\n");
+  ASSERT_EQ(0, Run().status) << "the project itself is fine";
+  const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  int pipe_fds[2];
+  ASSERT_EQ(0, pipe2(pipe_fds, O_CLOEXEC));
+  close(pipe_fds[0]);  // nobody will ever read
+  const struct {
+    const char* name;
+    int fd;
+    const char* err;
+  } outputs[] = {
+      {"/dev/full", full, "standard output: No space left on device\n"},
+      {"a pipe without a reader", pipe_fds[1], "standard output: Broken pipe\n"},
+      {"closed", CliOutput::kClosed, "standard output: Bad file descriptor\n"},
+  };
+  const std::vector<std::vector<std::string>> runs = {
+      {"p.prj"}, {"-H", "p.prj"}, {"nowhere.prj"}, {"--help"}};
+  for (const auto& output : outputs) {
+    for (const auto& args : runs) {
+      const CliResult r = RunCliWithOutput(dir_.Root(), args, {output.fd}, {{"LC_ALL", "C.UTF-8"}});
+      EXPECT_EQ(2, r.status) << output.name << " " << ::testing::PrintToString(args);
+      EXPECT_EQ(output.err, r.err) << output.name << " " << ::testing::PrintToString(args);
+    }
+  }
+  // A usage error needs no standard output: it stays a usage error.
+  const CliResult usage = RunCliWithOutput(dir_.Root(), {"-x"}, {CliOutput::kClosed});
+  EXPECT_EQ(64, usage.status);
+  EXPECT_EQ(kUsage, usage.err);
+  close(full);
+  close(pipe_fds[1]);
 }
 
 TEST_F(CliRunTest, LogIsWrittenInTheActiveCodePage) {
