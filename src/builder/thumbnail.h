@@ -20,21 +20,32 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// The longest thumbnail side made. A box or percentage asking for more is clamped to it, so that
+// no setting can ask the encoder for more than it takes (65500) or for a picture that would take
+// gigabytes to encode; ordinary thumbnails are far below it and stay as they were.
+inline constexpr int32_t kMaxThumbnailSide = 16384;
+
 // The size the picture is scaled to. Percent not 0: each side times Percent * 0.01 in 80-bit
 // extended precision, truncated (so 640 x 480 at 10 gives 63 x 47). Percent 0: fitted into the
 // Width x Height box with one side equal to the box's, enlarging small images. A side below 1 is
-// made 1.
+// made 1. A size with a side above kMaxThumbnailSide is replaced by the picture fitted into a
+// kMaxThumbnailSide square, keeping its proportions.
 Size FittedSize(int32_t image_width, int32_t image_height, const ThumbnailSettings& settings);
 
-// The size handed to the cells: the box when FillSpace applies (Percent 0), else `fitted`.
+// The size handed to the cells: the box, each side clamped to kMaxThumbnailSide, when FillSpace
+// applies (Percent 0), else `fitted`.
 Size CellSize(Size fitted, const ThumbnailSettings& settings);
 
-// The thumbnail picture: the image stretched to its fitted size, centred on a box filled with
-// SpaceColor when FillSpace applies (the odd pixel of the margin to the right or bottom).
+// The thumbnail picture, whole in memory: the image stretched to its fitted size, centred on a
+// box of the cell size filled with SpaceColor when FillSpace applies (the odd pixel of the margin
+// to the right or bottom). EncodeThumbnail encodes these pixels without ever holding them; this
+// is their plain form, for tests and tools. Throws Failure as EncodeThumbnail does.
 RgbImage RenderThumbnail(const JpegImage& image, const ThumbnailSettings& settings);
 
-// The thumbnail file's bytes: RenderThumbnail encoded at Quality. Throws Failure when the image
-// cannot be decoded.
+// The thumbnail file's bytes: RenderThumbnail's picture encoded at Quality, made row by row as
+// the image is decoded, so that memory follows one row, whatever the size (beyond the bytes
+// made and the coefficients of a buffered source, see JpegImage). Throws Failure
+// ("<image path>: <message>") when the image cannot be decoded.
 std::string EncodeThumbnail(const JpegImage& image, const ThumbnailSettings& settings);
 
 // Writes the thumbnail of `image` to `path` (whose file name is `thumb_name`) and appends

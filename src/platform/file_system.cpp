@@ -223,4 +223,83 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
   return true;
 }
 
+InputFile::InputFile(const std::string& path) {
+  // O_NONBLOCK keeps a named pipe from holding the open forever; it changes nothing for files.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) throw SystemFailure(path, errno);
+  struct stat info;
+  int error = 0;
+  if (::fstat(fd, &info) != 0) {
+    error = errno;
+  } else if (S_ISDIR(info.st_mode)) {
+    error = EISDIR;
+  }
+  if (error != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    // A pipe or a device such as /dev/zero named as a photo would never end.
+    if (error == 0) throw Failure(path + ": not a regular file");
+    throw SystemFailure(path, error);
+  }
+  fd_ = fd;
+  size_ = static_cast<int64_t>(info.st_size);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void CopyFileContents(const std::string& from, const std::string& to) {
+  const InputFile in(from);
+  // The same temporary-file scheme as WriteFileBytes, under a prefix of its own.
+  static std::atomic<unsigned> serial{0};
+  const size_t slash = to.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : to.substr(0, slash + 1);
+  std::string temp;
+  int raw = -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = folder + ".vellumix-copy-" + std::to_string(::getpid()) + "-" +
+           std::to_string(serial++) + ".tmp";
+    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (raw >= 0 || errno != EEXIST) break;
+  }
+  if (raw < 0) throw SystemFailure(to, errno);
+  FileDescriptor out(raw);
+  const auto fail = [&](const std::string& path, int error) {
+    out.Close();
+    ::unlink(temp.c_str());
+    return SystemFailure(path, error);
+  };
+
+  // copy_file_range keeps the bytes in the kernel. Where it cannot pair the two files (another
+  // file system on older kernels, special file systems, any error) or reports the end, the
+  // buffered loop carries on from the same offsets: it confirms the end, and it tells a read
+  // error from a write error.
+  constexpr size_t kStep = size_t{1} << 20;
+  for (;;) {
+    const ssize_t moved = ::copy_file_range(in.fd(), nullptr, out.get(), nullptr, kStep, 0);
+    if (moved > 0 || (moved < 0 && errno == EINTR)) continue;
+    break;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(in.fd(), buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw fail(from, errno);
+    }
+    size_t done = 0;
+    while (done < static_cast<size_t>(got)) {
+      const ssize_t put = ::write(out.get(), buffer + done, static_cast<size_t>(got) - done);
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        throw fail(to, errno);
+      }
+      done += static_cast<size_t>(put);
+    }
+  }
+  if (out.Close() != 0) throw fail(to, errno);
+  if (::rename(temp.c_str(), to.c_str()) != 0) throw fail(to, errno);
+}
+
 }  // namespace vellumix

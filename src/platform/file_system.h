@@ -57,4 +57,31 @@ bool SameFileOnDisk(const std::string& a, const std::string& b);
 // rename fails.
 bool RenameNoReplace(const std::string& from, const std::string& to);
 
+// A regular file open for reading, closed when this goes. Opening never waits: a FIFO, a device
+// such as /dev/zero or a folder is refused, since reading one would block or never end.
+// Throws Failure naming the path ("<path>: not a regular file", "<path>: Is a directory", or
+// the system's text for any other error).
+class InputFile {
+ public:
+  explicit InputFile(const std::string& path);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+
+  int fd() const { return fd_; }
+  // The size fstat reported when the file was opened.
+  int64_t size() const { return size_; }
+
+ private:
+  int fd_ = -1;
+  int64_t size_ = 0;
+};
+
+// Copies the regular file `from` to `to`, replacing an existing file, without holding the file
+// in memory: the bytes are streamed (in the kernel where it can) into a temporary file beside
+// `to` that is renamed over it, so a failed copy leaves the earlier file untouched and no partial
+// file. The copy gets fresh permissions, as WriteFileBytes gives them. Throws Failure naming the
+// path that failed; `from` is refused as InputFile refuses it.
+void CopyFileContents(const std::string& from, const std::string& to);
+
 }  // namespace vellumix

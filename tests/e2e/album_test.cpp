@@ -921,7 +921,7 @@ TEST_F(AlbumTest, WithoutThumbnailNamesNoThumbnailIsMadeOrRequired) {
 struct BadSourceCase {
   const char* name;
   std::string (*bytes)();
-  const char* message_start;  // of the decoder's message on stderr
+  const char* message;  // on stderr: the source's path and the decoder's message
 };
 void PrintTo(const BadSourceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -935,7 +935,7 @@ TEST_P(BadSourceTest, FailsAtTheImageAndKeepsEarlierFiles) {
   const CliResult result = Run();
 
   EXPECT_EQ(result.status, 2);
-  EXPECT_THAT(result.err, StartsWith(c.message_start));
+  EXPECT_EQ(result.err, std::string(c.message) + "\n");
   EXPECT_EQ(result.out, LogHead(3) + LogText({"a.jpg  →a.jpg/  →a.jpg/  →a.htm", "b.jpg"}));
   for (const char* file : {"out/image/a.jpg", "out/sub/a.jpg", "out/sub/a.htm"}) {
     EXPECT_TRUE(Exists(file)) << file;
@@ -950,8 +950,9 @@ INSTANTIATE_TEST_SUITE_P(
     Rejected, BadSourceTest,
     ::testing::Values(BadSourceCase{"TextFile",
                                     [] { return std::string("just some words, no picture\n"); },
-                                    "Not a JPEG file"},
-                      BadSourceCase{"EmptyFile", [] { return std::string(); }, "Empty input file"}),
+                                    "src/b.jpg: Not a JPEG file: starts with 0x6a 0x75"},
+                      BadSourceCase{"EmptyFile", [] { return std::string(); },
+                                    "src/b.jpg: Empty input file"}),
     CaseName<BadSourceCase>);
 
 TEST_F(AlbumTest, TruncatedJpegOnlyWarnsAndTheRunFinishes) {

@@ -170,7 +170,8 @@ TEST_F(CliRunTest, OtherFailuresExitWith2AndNameTheCause) {
     const char* index_page;
     const char* message;
   } cases[] = {
-      {"not a JPEG", "plain text, not a picture", "i.htm", "Not a JPEG file"},
+      {"not a JPEG", "plain text, not a picture", "i.htm",
+       "src/a.jpg: Not a JPEG file: starts with 0x70 0x6c"},
       {"zero bytes", "", "i.htm", ""},
       // Readable by name but not by read(2), even for root: a real unreadable template.
       {"unreadable template", nullptr, "/proc/self/mem", "/proc/self/mem"},
