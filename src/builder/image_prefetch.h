@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/jpeg_image.h"
 
 namespace vellumix {
@@ -24,7 +25,8 @@ namespace vellumix {
 struct PreparedImage {
   std::optional<JpegImage> image;        // the file's header; absent when loading failed
   std::exception_ptr load_failure;
-  std::optional<std::string> thumbnail;  // the encoded thumbnail, when one is to be written
+  std::optional<PendingFile> thumbnail;  // the thumbnail beside its place, when one is to be
+                                         // written; removed unless committed
   std::exception_ptr thumbnail_failure;
 };
 

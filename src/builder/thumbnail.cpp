@@ -105,13 +105,18 @@ RgbImage RenderThumbnail(const JpegImage& image, const ThumbnailSettings& settin
   return canvas;
 }
 
-std::string EncodeThumbnail(const JpegImage& image, const ThumbnailSettings& settings) {
+namespace {
+
+void EncodeThumbnailTo(const JpegImage& image, const ThumbnailSettings& settings,
+                       ByteSink sink) {
   const Layout layout = LayOut(image, settings);
   StretchedRows picture(image, layout.picture.width, layout.picture.height);
-  JpegRowWriter writer(layout.canvas.width, layout.canvas.height, settings.Quality, image.Path());
+  JpegRowWriter writer(layout.canvas.width, layout.canvas.height, settings.Quality,
+                       std::move(sink), image.Path());
   if (!FillsBox(settings)) {
     for (int y = 0; y < layout.canvas.height; ++y) writer.WriteRow(picture.NextRow());
-    return writer.Finish();
+    writer.Finish();
+    return;
   }
   // The padding is made on the fly: one row all in SpaceColor, and one whose margins keep it
   // while each picture row is put between them.
@@ -127,12 +132,30 @@ std::string EncodeThumbnail(const JpegImage& image, const ThumbnailSettings& set
       writer.WriteRow(row.data());
     }
   }
-  return writer.Finish();
+  writer.Finish();
+}
+
+}  // namespace
+
+std::string EncodeThumbnail(const JpegImage& image, const ThumbnailSettings& settings) {
+  std::string bytes;
+  EncodeThumbnailTo(image, settings,
+                    [&bytes](const char* data, size_t size) { bytes.append(data, size); });
+  return bytes;
+}
+
+PendingFile PrepareThumbnailFile(const JpegImage& image, const ThumbnailSettings& settings,
+                                 const std::string& path) {
+  PendingFile file(path);
+  EncodeThumbnailTo(image, settings,
+                    [&file](const char* data, size_t size) { file.Write(data, size); });
+  file.Close();
+  return file;
 }
 
 Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name, const std::string& path,
                    const ThumbnailSettings& settings, bool html_only, RunLog& log,
-                   const std::string* encoded, CodePage cp) {
+                   PendingFile* prepared, CodePage cp) {
   const Size cell = CellSize(FittedSize(image.Width(), image.Height(), settings), settings);
   if (thumb_name.empty()) return cell;
 
@@ -140,9 +163,13 @@ Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name, const 
     if (!IsFile(path)) throw Abort(Native("サムネイルがありません", cp));
     return cell;
   }
-  // Encoded whole in memory before the file is opened, so a picture the decoder rejects leaves
-  // no half-written thumbnail behind.
-  WriteFileBytes(path, encoded != nullptr ? *encoded : EncodeThumbnail(image, settings));
+  // Written whole beside its place before it takes the name, so a picture the decoder rejects
+  // leaves no half-written thumbnail behind.
+  if (prepared != nullptr) {
+    prepared->Commit();
+  } else {
+    PrepareThumbnailFile(image, settings, path).Commit();
+  }
   log.AppendToLastLine(Native("/  →", cp) + thumb_name);
   return cell;
 }

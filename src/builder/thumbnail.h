@@ -9,6 +9,7 @@
 #include "builder/run_log.h"
 #include "builder/project_settings.h"
 #include "platform/code_page.h"
+#include "platform/file_system.h"
 #include "platform/jpeg_image.h"
 #include "platform/rgb_image.h"
 
@@ -43,18 +44,25 @@ Size CellSize(Size fitted, const ThumbnailSettings& settings);
 RgbImage RenderThumbnail(const JpegImage& image, const ThumbnailSettings& settings);
 
 // The thumbnail file's bytes: RenderThumbnail's picture encoded at Quality, made row by row as
-// the image is decoded, so that memory follows one row, whatever the size (beyond the bytes
-// made and the coefficients of a buffered source, see JpegImage). Throws Failure
+// the image is decoded, so that memory follows one row whatever the size (beyond the bytes
+// themselves and the coefficients of a buffered source, see JpegImage). Throws Failure
 // ("<image path>: <message>") when the image cannot be decoded.
 std::string EncodeThumbnail(const JpegImage& image, const ThumbnailSettings& settings);
+
+// EncodeThumbnail's bytes written, as they are made, to a temporary file beside `path`, closed
+// and left to be put in place by Commit(); nothing of it is held in memory. Throws Failure as
+// EncodeThumbnail does, or naming `path` when the file cannot be written; nothing is left then.
+PendingFile PrepareThumbnailFile(const JpegImage& image, const ThumbnailSettings& settings,
+                                 const std::string& path);
 
 // Writes the thumbnail of `image` to `path` (whose file name is `thumb_name`) and appends
 // "/  →" + name to the log line, or, in an HTML-only run, throws Abort("サムネイルがありません")
 // when that file is missing. Makes nothing when `thumb_name` is empty. Returns the cell size
-// either way. `encoded`, when given, is EncodeThumbnail's result made ahead of time.
-// Throws Failure when the image cannot be decoded or the file cannot be written.
+// either way. `prepared`, when given, is PrepareThumbnailFile's file for `path`, made ahead of
+// time; it is committed. Throws Failure when the image cannot be decoded or the file cannot be
+// written.
 Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name, const std::string& path,
                    const ThumbnailSettings& settings, bool html_only, RunLog& log,
-                   const std::string* encoded = nullptr, CodePage cp = ActiveCodePage());
+                   PendingFile* prepared = nullptr, CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

@@ -248,35 +248,86 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
+  // The same scheme as WriteFileBytes, under a prefix of its own.
+  static std::atomic<unsigned> serial{0};
+  const size_t slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = folder + ".vellumix-new-" + std::to_string(::getpid()) + "-" +
+            std::to_string(serial++) + ".tmp";
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    const int error = errno;
+    temp_.clear();
+    throw SystemFailure(path_, error);
+  }
+}
+
+PendingFile::~PendingFile() { Discard(); }
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), fd_(other.fd_) {
+  other.temp_.clear();
+  other.fd_ = -1;
+}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    path_ = std::move(other.path_);
+    temp_ = std::move(other.temp_);
+    fd_ = other.fd_;
+    other.temp_.clear();
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void PendingFile::Discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+void PendingFile::Write(const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(fd_, data + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw SystemFailure(path_, errno);
+    }
+    done += static_cast<size_t>(put);
+  }
+}
+
+void PendingFile::Close() {
+  if (fd_ < 0) return;
+  const int result = ::close(fd_);
+  fd_ = -1;
+  if (result != 0) throw SystemFailure(path_, errno);
+}
+
+void PendingFile::Commit() {
+  Close();
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) throw SystemFailure(path_, errno);
+  temp_.clear();
+}
+
 void CopyFileContents(const std::string& from, const std::string& to) {
   const InputFile in(from);
-  // The same temporary-file scheme as WriteFileBytes, under a prefix of its own.
-  static std::atomic<unsigned> serial{0};
-  const size_t slash = to.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : to.substr(0, slash + 1);
-  std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = folder + ".vellumix-copy-" + std::to_string(::getpid()) + "-" +
-           std::to_string(serial++) + ".tmp";
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw >= 0 || errno != EEXIST) break;
-  }
-  if (raw < 0) throw SystemFailure(to, errno);
-  FileDescriptor out(raw);
-  const auto fail = [&](const std::string& path, int error) {
-    out.Close();
-    ::unlink(temp.c_str());
-    return SystemFailure(path, error);
-  };
-
+  PendingFile out(to);
   // copy_file_range keeps the bytes in the kernel. Where it cannot pair the two files (another
   // file system on older kernels, special file systems, any error) or reports the end, the
   // buffered loop carries on from the same offsets: it confirms the end, and it tells a read
   // error from a write error.
   constexpr size_t kStep = size_t{1} << 20;
   for (;;) {
-    const ssize_t moved = ::copy_file_range(in.fd(), nullptr, out.get(), nullptr, kStep, 0);
+    const ssize_t moved = ::copy_file_range(in.fd(), nullptr, out.fd(), nullptr, kStep, 0);
     if (moved > 0 || (moved < 0 && errno == EINTR)) continue;
     break;
   }
@@ -286,20 +337,11 @@ void CopyFileContents(const std::string& from, const std::string& to) {
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw fail(from, errno);
+      throw SystemFailure(from, errno);
     }
-    size_t done = 0;
-    while (done < static_cast<size_t>(got)) {
-      const ssize_t put = ::write(out.get(), buffer + done, static_cast<size_t>(got) - done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        throw fail(to, errno);
-      }
-      done += static_cast<size_t>(put);
-    }
+    out.Write(buffer, static_cast<size_t>(got));
   }
-  if (out.Close() != 0) throw fail(to, errno);
-  if (::rename(temp.c_str(), to.c_str()) != 0) throw fail(to, errno);
+  out.Commit();
 }
 
 }  // namespace vellumix

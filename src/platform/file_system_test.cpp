@@ -12,6 +12,8 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 #include "testing/temp_dir.h"
@@ -325,6 +327,43 @@ TEST_F(FileSystemTest, CopyFileContentsFailuresNameThePathAndLeaveNothing) {
   EXPECT_EQ((std::vector<std::string>{"folder", "photo", "pipe"}), names);
   EXPECT_EQ("k", dir_.ReadFile("folder/kept"));
   EXPECT_EQ("bytes", dir_.ReadFile("photo"));
+}
+
+TEST_F(FileSystemTest, PendingFileTakesItsPlaceOnlyWhenCommitted) {
+  const auto names = [&] {
+    std::vector<std::string> list;
+    for (const DirEntry& entry : ListDirectory(dir_.Root())) list.push_back(entry.name);
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  dir_.WriteFile("thumb.jpg", "earlier, and longer than the new bytes");
+  {
+    PendingFile file(dir_.Path("thumb.jpg"));
+    file.Write("new ", 4);
+    file.Write("bytes", 5);
+    file.Close();
+    EXPECT_EQ("earlier, and longer than the new bytes", dir_.ReadFile("thumb.jpg"));
+    PendingFile moved = std::move(file);  // handed from a worker to the run: still one file
+    EXPECT_EQ(2u, names().size());
+    moved.Commit();
+  }
+  EXPECT_EQ("new bytes", dir_.ReadFile("thumb.jpg"));
+  EXPECT_EQ((std::vector<std::string>{"thumb.jpg"}), names());
+
+  {
+    PendingFile dropped(dir_.Path("thumb.jpg"));  // a run stopped or failed before its turn
+    dropped.Write("never seen", 10);
+  }
+  EXPECT_EQ("new bytes", dir_.ReadFile("thumb.jpg"));
+  EXPECT_EQ((std::vector<std::string>{"thumb.jpg"}), names());
+
+  EXPECT_THAT([&] { PendingFile(dir_.Path("no/thumb.jpg")); },
+              ::testing::ThrowsMessage<Failure>(dir_.Path("no/thumb.jpg") + ": " +
+                                                std::strerror(ENOENT)));
+  dir_.MakeDir("folder");
+  PendingFile blocked(dir_.Path("folder"));
+  EXPECT_THAT([&] { blocked.Commit(); },
+              ::testing::ThrowsMessage<Failure>(::testing::StartsWith(dir_.Path("folder") + ": ")));
 }
 
 }  // namespace

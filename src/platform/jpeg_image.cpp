@@ -2,6 +2,9 @@
 #include "platform/jpeg_image.h"
 
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cassert>
 #include <cerrno>
@@ -10,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -254,7 +258,14 @@ class GateTicket {
  public:
   GateTicket() = default;
   ~GateTicket() {
-    if (held_) TheLargeDecodeGate().Leave();
+    if (!held_) return;
+#ifdef __GLIBC__
+    // libjpeg keeps one array per component. Those below glibc's mmap threshold (which grows up
+    // to 32 MiB as large blocks are freed) come from the decoding thread's arena, which keeps
+    // them once freed; another thread's decode would then add its own: give them back first.
+    malloc_trim(0);
+#endif
+    TheLargeDecodeGate().Leave();
   }
   GateTicket(const GateTicket&) = delete;
   GateTicket& operator=(const GateTicket&) = delete;
@@ -451,56 +462,15 @@ const uint8_t* StretchedRows::NextRow() {
 // ---------------------------------------------------------------------------------------------
 // Encoding.
 
-namespace {
-
 constexpr size_t kOutputBufferSize = 65536;
-
-// A destination manager that appends to a std::string through a fixed buffer, so that the
-// encoded bytes are held once, in the string that is handed over.
-struct StringDestination {
-  jpeg_destination_mgr pub;  // first, so that cinfo->dest can be cast back
-  std::string* out;
-  JOCTET buffer[kOutputBufferSize];
-};
-
-// Kept apart from the callbacks so that no exception and no C++ object is alive when they
-// longjmp out of libjpeg.
-bool Append(StringDestination* dest, size_t size) noexcept {
-  try {
-    dest->out->append(reinterpret_cast<const char*>(dest->buffer), size);
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-void InitDestination(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<StringDestination*>(cinfo->dest);
-  dest->pub.next_output_byte = dest->buffer;
-  dest->pub.free_in_buffer = sizeof dest->buffer;
-}
-
-boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<StringDestination*>(cinfo->dest);
-  if (!Append(dest, sizeof dest->buffer)) ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-  dest->pub.next_output_byte = dest->buffer;
-  dest->pub.free_in_buffer = sizeof dest->buffer;
-  return TRUE;
-}
-
-void TermDestination(j_compress_ptr cinfo) {
-  auto* dest = reinterpret_cast<StringDestination*>(cinfo->dest);
-  if (!Append(dest, sizeof dest->buffer - dest->pub.free_in_buffer)) {
-    ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
-  }
-}
-
-}  // namespace
 
 struct JpegRowWriter::Job {
   jpeg_compress_struct cinfo;
   ErrorManager err;
-  StringDestination dest;
+  jpeg_destination_mgr dest;
+  JOCTET buffer[kOutputBufferSize];
+  const ByteSink* sink;
+  std::exception_ptr* sink_failure;
   int width;
   int height;
   int quality;
@@ -509,13 +479,51 @@ struct JpegRowWriter::Job {
 
 namespace {
 
-void StartCompressBody(JpegRowWriter::Job* job) {
+using WriterJob = JpegRowWriter::Job;
+
+WriterJob* JobOf(j_compress_ptr cinfo) { return static_cast<WriterJob*>(cinfo->client_data); }
+
+// Hands bytes to the sink; false when it threw, what it threw being kept. Kept apart from the
+// callbacks so that no exception and no C++ object is alive when they longjmp out of libjpeg.
+bool Deliver(WriterJob* job, size_t size) noexcept {
+  try {
+    (*job->sink)(reinterpret_cast<const char*>(job->buffer), size);
+    return true;
+  } catch (...) {
+    *job->sink_failure = std::current_exception();
+    return false;
+  }
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+  WriterJob* job = JobOf(cinfo);
+  job->dest.next_output_byte = job->buffer;
+  job->dest.free_in_buffer = sizeof job->buffer;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+  WriterJob* job = JobOf(cinfo);
+  if (!Deliver(job, sizeof job->buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  job->dest.next_output_byte = job->buffer;
+  job->dest.free_in_buffer = sizeof job->buffer;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  WriterJob* job = JobOf(cinfo);
+  if (!Deliver(job, sizeof job->buffer - job->dest.free_in_buffer)) {
+    ERREXIT(cinfo, JERR_FILE_WRITE);
+  }
+}
+
+void StartCompressBody(WriterJob* job) {
   j_compress_ptr cinfo = &job->cinfo;
   jpeg_create_compress(cinfo);
-  job->dest.pub.init_destination = InitDestination;
-  job->dest.pub.empty_output_buffer = EmptyOutputBuffer;
-  job->dest.pub.term_destination = TermDestination;
-  cinfo->dest = &job->dest.pub;
+  cinfo->client_data = job;
+  job->dest.init_destination = InitDestination;
+  job->dest.empty_output_buffer = EmptyOutputBuffer;
+  job->dest.term_destination = TermDestination;
+  cinfo->dest = &job->dest;
   cinfo->image_width = static_cast<JDIMENSION>(job->width);
   cinfo->image_height = static_cast<JDIMENSION>(job->height);
   cinfo->input_components = 3;
@@ -525,13 +533,13 @@ void StartCompressBody(JpegRowWriter::Job* job) {
   jpeg_start_compress(cinfo, TRUE);
 }
 
-void WriteRowBody(JpegRowWriter::Job* job) {
+void WriteRowBody(WriterJob* job) {
   // libjpeg takes non-const rows but only reads them.
   JSAMPROW row = const_cast<uint8_t*>(job->row);
   jpeg_write_scanlines(&job->cinfo, &row, 1);
 }
 
-void FinishCompressBody(JpegRowWriter::Job* job) { jpeg_finish_compress(&job->cinfo); }
+void FinishCompressBody(WriterJob* job) { jpeg_finish_compress(&job->cinfo); }
 
 }  // namespace
 
@@ -540,11 +548,12 @@ void JpegRowWriter::JobDeleter::operator()(Job* job) const {
   delete job;
 }
 
-JpegRowWriter::JpegRowWriter(int width, int height, int quality, std::string name)
-    : name_(std::move(name)), job_(new Job{}) {
+JpegRowWriter::JpegRowWriter(int width, int height, int quality, ByteSink sink, std::string name)
+    : name_(std::move(name)), sink_(std::move(sink)), job_(new Job{}) {
   InitErrorManager(&job_->err);
   job_->cinfo.err = &job_->err.pub;
-  job_->dest.out = &bytes_;
+  job_->sink = &sink_;
+  job_->sink_failure = &sink_failure_;
   job_->width = width;
   job_->height = height;
   job_->quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
@@ -554,7 +563,9 @@ JpegRowWriter::JpegRowWriter(int width, int height, int quality, std::string nam
 JpegRowWriter::~JpegRowWriter() = default;
 
 void JpegRowWriter::Run(void (*body)(Job*)) {
-  if (!RunGuarded(job_.get(), body)) throw Failure(Named(name_, job_->err.message));
+  if (RunGuarded(job_.get(), body)) return;
+  if (sink_failure_) std::rethrow_exception(sink_failure_);
+  throw Failure(Named(name_, job_->err.message));
 }
 
 void JpegRowWriter::WriteRow(const uint8_t* rgb) {
@@ -562,10 +573,7 @@ void JpegRowWriter::WriteRow(const uint8_t* rgb) {
   Run(WriteRowBody);
 }
 
-std::string JpegRowWriter::Finish() {
-  Run(FinishCompressBody);
-  return std::move(bytes_);
-}
+void JpegRowWriter::Finish() { Run(FinishCompressBody); }
 
 RgbImage StretchNearest(const RgbImage& source, int out_width, int out_height) {
   RgbImage out(out_width, out_height);
@@ -580,9 +588,12 @@ RgbImage StretchNearest(const RgbImage& source, int out_width, int out_height) {
 }
 
 std::string EncodeJpeg(const RgbImage& image, int quality) {
-  JpegRowWriter writer(image.width, image.height, quality);
+  std::string bytes;
+  JpegRowWriter writer(image.width, image.height, quality,
+                       [&bytes](const char* data, size_t size) { bytes.append(data, size); });
   for (int y = 0; y < image.height; ++y) writer.WriteRow(image.Row(y));
-  return writer.Finish();
+  writer.Finish();
+  return bytes;
 }
 
 }  // namespace vellumix

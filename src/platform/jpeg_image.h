@@ -15,7 +15,10 @@
 // - decoding and encoding go row by row, so the pictures themselves are never held whole.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -114,22 +117,28 @@ class StretchedRows {
   int64_t last_source_y_ = -1;
 };
 
+// Where encoded bytes go, as they are made. It may throw; the encoder then stops and the
+// exception passes on unchanged.
+using ByteSink = std::function<void(const char* data, size_t size)>;
+
 // Encodes a picture handed over row by row as a baseline JPEG with three components:
 // jpeg_set_defaults, then jpeg_set_quality(quality, TRUE) with quality clamped to 1..100;
-// everything else at libjpeg's defaults. Only the encoded bytes grow with the picture.
+// everything else at libjpeg's defaults. The bytes go to the sink in pieces as they are made, so
+// nothing here grows with the picture.
 class JpegRowWriter {
  public:
   // `name`, when not empty, starts every failure's message ("<name>: <message>"). Throws Failure.
-  JpegRowWriter(int width, int height, int quality, std::string name = "");
+  JpegRowWriter(int width, int height, int quality, ByteSink sink, std::string name = "");
   ~JpegRowWriter();
   JpegRowWriter(const JpegRowWriter&) = delete;
   JpegRowWriter& operator=(const JpegRowWriter&) = delete;
 
   // Encodes the next row: width RGB pixels. REQUIRES: fewer than height rows written so far.
-  // Throws Failure.
+  // Throws Failure, or what the sink throws.
   void WriteRow(const uint8_t* rgb);
-  // Completes the file and hands over its bytes. REQUIRES: every row written. Throws Failure.
-  std::string Finish();
+  // Completes the file, its last bytes handed to the sink. REQUIRES: every row written. Throws
+  // Failure, or what the sink throws.
+  void Finish();
 
   struct Job;  // libjpeg's structs, defined where they are used
 
@@ -140,7 +149,8 @@ class JpegRowWriter {
   void Run(void (*body)(Job*));
 
   std::string name_;
-  std::string bytes_;  // the encoded bytes so far
+  ByteSink sink_;
+  std::exception_ptr sink_failure_;  // what the sink threw, to be rethrown past libjpeg
   std::unique_ptr<Job, JobDeleter> job_;
 };
 

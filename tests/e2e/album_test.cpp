@@ -256,6 +256,18 @@ class AlbumTest : public ::testing::Test {
   std::string Read(std::string_view relative) const { return temp_.ReadFile(relative); }
   bool Exists(std::string_view relative) const { return temp_.Exists(relative); }
 
+  // Every file under the folder, hidden ones included, relative to the temp folder and sorted.
+  std::vector<std::string> FilesUnder(std::string_view relative) const {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(temp_.Path(relative))) {
+      if (!entry.is_directory()) {
+        files.push_back(entry.path().lexically_relative(temp_.Root()).string());
+      }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
   // The pixel size of a JPEG written by the run.
   std::pair<int, int> JpegSize(std::string_view relative) const {
     const JpegImage image = JpegImage::FromBytes(Read(relative));
@@ -954,15 +966,13 @@ TEST_P(BadSourceTest, FailsAtTheImageAndKeepsEarlierFiles) {
   EXPECT_EQ(result.err, std::string(c.message) + "\n");
   EXPECT_EQ(result.out, LogHead(3) + LogText({"a.jpg  →a.jpg/  →a.jpg/  →a.htm",
                                               c.copied ? "b.jpg  →b.jpg" : "b.jpg"}));
-  for (const char* file : {"out/image/a.jpg", "out/sub/a.jpg", "out/sub/a.htm"}) {
-    EXPECT_TRUE(Exists(file)) << file;
-  }
+  // Exactly the files of the images before it, and b.jpg's copy when it was made; c.jpg's
+  // thumbnail may have been made ahead beside its place, and went with the run.
+  std::vector<std::string> expected = {"out/image/a.jpg", "out/sub/a.htm", "out/sub/a.jpg"};
+  if (c.copied) expected.insert(expected.begin() + 1, "out/image/b.jpg");
+  EXPECT_EQ(FilesUnder("out"), expected);
   if (c.copied) {
     EXPECT_EQ(Read("out/image/b.jpg"), sources_["b.jpg"]);
-  }
-  EXPECT_EQ(Exists("out/image/b.jpg"), c.copied);
-  for (const char* file : {"out/sub/b.jpg", "out/sub/b.htm", "out/sub/c.jpg", "out/index.htm"}) {
-    EXPECT_FALSE(Exists(file)) << file;
   }
 }
 

@@ -131,6 +131,12 @@ TEST_F(CliRunTest, StopSignalEndsTheRunBetweenImages) {
       EXPECT_EQ(i < finished, dir_.Exists("out/image/" + name + ".jpg")) << name;
       EXPECT_EQ(i < finished, dir_.Exists("out/htmsub/" + name + ".htm")) << name;
     }
+    // Thumbnails made ahead wait beside their place under temporary names: none is left.
+    for (const char* folder : {"out/image", "out/htmsub"}) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir_.Path(folder))) {
+        EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
+      }
+    }
     EXPECT_FALSE(dir_.Exists("out/index.htm"));
   }
 }
