@@ -22,8 +22,8 @@ struct Size {
 };
 
 // The longest thumbnail side made. A box or percentage asking for more is clamped to it, so that
-// no setting can ask the encoder for more than it takes (65500) or for a picture that would take
-// gigabytes to encode; ordinary thumbnails are far below it and stay as they were.
+// no setting can ask the encoder for more than it takes (65500 a side) or for thumbnails of
+// gigapixels, minutes and gigabytes; ordinary thumbnails are far below it and stay as they were.
 inline constexpr int32_t kMaxThumbnailSide = 16384;
 
 // The size the picture is scaled to. Percent not 0: each side times Percent * 0.01 in 80-bit

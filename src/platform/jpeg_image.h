@@ -28,10 +28,13 @@
 namespace vellumix {
 
 // The largest source accepted, in pixels (width times height): a gigapixel, far beyond any
-// camera, while the 65500 x 65500 that libjpeg accepts would be four times as much.
+// camera, while the 65500 x 65500 that libjpeg accepts would be over four times as much. A
+// baseline source of that size is sampled in little memory, but takes seconds to decode.
 inline constexpr int64_t kMaxSourcePixels = 1'000'000'000;
 // libjpeg's memory for one decode of a buffered source: room for the coefficients of a
-// progressive 4:2:0 picture of about 350 megapixels.
+// progressive 4:2:0 picture of about 350 megapixels (4:4:4, about 175). A buffered source meets
+// this limit before the pixel limit: the coefficients of a gigapixel would take 3 to 6 GB, which
+// a file of a few hundred bytes could then claim.
 inline constexpr int64_t kMaxDecoderMemory = int64_t{1} << 30;
 // Buffered decodes needing more than this (a 4:2:0 picture of about 22 megapixels) run one at a
 // time across all threads.
