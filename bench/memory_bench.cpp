@@ -71,8 +71,9 @@ void WritePhoto(const fs::path& path, bool progressive) {
                              static_cast<int>(110 + 70 * std::sin((x + y) / 1300.0)) + grain,
                              static_cast<int>(100 + 80 * std::cos(y / 1100.0)) - detail + grain};
       for (int c = 0; c < 3; ++c) {
-        row[static_cast<size_t>(x) * 3 + c] =
-            static_cast<uint8_t>(values[c] < 0 ? 0 : values[c] > 255 ? 255 : values[c]);
+        row[static_cast<size_t>(x) * 3 + c] = static_cast<uint8_t>(values[c] < 0     ? 0
+                                                                   : values[c] > 255 ? 255
+                                                                                     : values[c]);
       }
     }
     JSAMPROW rows[1] = {row.data()};
@@ -84,7 +85,8 @@ void WritePhoto(const fs::path& path, bool progressive) {
 }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 struct Source {
@@ -131,8 +133,7 @@ Outcome RunCli(const fs::path& folder, const std::string& project) {
     std::perror("wait4");
     std::exit(1);
   }
-  outcome.seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   outcome.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   outcome.peak_kib = usage.ru_maxrss;
   std::ifstream err(err_path);
@@ -149,17 +150,16 @@ Outcome RunScenario(const fs::path& root, const Scenario& scenario, int index) {
   }
   WriteBytes(folder / "index.tpl", "<!--THUMBNAIL-->\n$WIDTH$x$HEIGHT$\n<!--THUMBNAIL-->\n");
   WriteBytes(folder / "album.prj", "[InOut]\nImgSrcDir=photos/\nOutputDir=album/\n[Thumbnail]\n" +
-                                       scenario.thumbnail +
-                                       "\n[Template]\nIndexPage=index.tpl\n");
+                                       scenario.thumbnail + "\n[Template]\nIndexPage=index.tpl\n");
   const Outcome outcome = RunCli(folder, "album.prj");
   fs::remove_all(folder);  // the copies of the large files go at once
   return outcome;
 }
 
 int Main(int argc, char** argv) {
-  const fs::path root = argc > 1 ? fs::path(argv[1])
-                                 : fs::temp_directory_path() /
-                                       ("vellumix-memory-bench-" + std::to_string(getpid()));
+  const fs::path root =
+      argc > 1 ? fs::path(argv[1])
+               : fs::temp_directory_path() / ("vellumix-memory-bench-" + std::to_string(getpid()));
   fs::create_directories(root / "sources");
   const fs::path sources = root / "sources";
   using vellumix::testing::MakeTestJpeg;
@@ -177,10 +177,10 @@ int Main(int argc, char** argv) {
              WithClaimedSize(MakeTestJpeg(16, 16, {Sampling::k420, false, 75}), 65000, 65000));
   // Each repeated scan (luma only) of a picture claiming 4000 x 3000 is a pass over 187,500
   // blocks.
-  WriteBytes(sources / "scans-2000.jpg",
-             WithClaimedSize(WithRepeatedLastScan(MakeTestJpeg(64, 48, {Sampling::k420, true, 90}),
-                                                  1990),
-                             4000, 3000));
+  WriteBytes(
+      sources / "scans-2000.jpg",
+      WithClaimedSize(WithRepeatedLastScan(MakeTestJpeg(64, 48, {Sampling::k420, true, 90}), 1990),
+                      4000, 3000));
   {
     // A real picture followed by padding up to 1 GiB, which decoders never read.
     WriteBytes(sources / "one-gib.jpg", MakeTestJpeg(640, 480));
@@ -188,13 +188,15 @@ int Main(int argc, char** argv) {
   }
   for (const char* name : {"baseline.jpg", "progressive.jpg", "claims-18000.jpg",
                            "claims-65000.jpg", "scans-2000.jpg", "one-gib.jpg"}) {
-    std::printf("  %-18s %12ju bytes\n", name, static_cast<uintmax_t>(fs::file_size(sources / name)));
+    std::printf("  %-18s %12ju bytes\n", name,
+                static_cast<uintmax_t>(fs::file_size(sources / name)));
   }
 
   const auto one = [&](const char* file) { return std::vector<Source>{{file, sources / file}}; };
   const auto copies = [&](const char* file, int count) {
     std::vector<Source> list;
-    for (int i = 0; i < count; ++i) list.push_back({"p" + std::to_string(i) + ".jpg", sources / file});
+    for (int i = 0; i < count; ++i)
+      list.push_back({"p" + std::to_string(i) + ".jpg", sources / file});
     return list;
   };
   const std::string box = "Width=20000\nHeight=20000\nFillSpace=1";
@@ -212,10 +214,11 @@ int Main(int argc, char** argv) {
       {"1 GiB file named .jpg", one("one-gib.jpg"), "Width=160\nHeight=120"},
   };
 
-  std::printf("\nvellumix-cli with %u worker threads; progressive 48 MP at 4:2:0 buffers %.0f MiB "
-              "of coefficients\n\n",
-              std::max(1u, std::thread::hardware_concurrency()),
-              (kWidth / 8.0) * (kHeight / 8.0) * 1.5 * 128 / (1 << 20));
+  std::printf(
+      "\nvellumix-cli with %u worker threads; progressive 48 MP at 4:2:0 buffers %.0f MiB "
+      "of coefficients\n\n",
+      std::max(1u, std::thread::hardware_concurrency()),
+      (kWidth / 8.0) * (kHeight / 8.0) * 1.5 * 128 / (1 << 20));
   std::printf("%-40s %6s %10s %9s  %s\n", "scenario", "exit", "peak RSS", "time", "stderr");
   int index = 0;
   for (const Scenario& scenario : scenarios) {

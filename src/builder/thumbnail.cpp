@@ -107,12 +107,11 @@ RgbImage RenderThumbnail(const JpegImage& image, const ThumbnailSettings& settin
 
 namespace {
 
-void EncodeThumbnailTo(const JpegImage& image, const ThumbnailSettings& settings,
-                       ByteSink sink) {
+void EncodeThumbnailTo(const JpegImage& image, const ThumbnailSettings& settings, ByteSink sink) {
   const Layout layout = LayOut(image, settings);
   StretchedRows picture(image, layout.picture.width, layout.picture.height);
-  JpegRowWriter writer(layout.canvas.width, layout.canvas.height, settings.Quality,
-                       std::move(sink), image.Path());
+  JpegRowWriter writer(layout.canvas.width, layout.canvas.height, settings.Quality, std::move(sink),
+                       image.Path());
   if (!FillsBox(settings)) {
     for (int y = 0; y < layout.canvas.height; ++y) writer.WriteRow(picture.NextRow());
     writer.Finish();

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "builder/run_log.h"
 #include "builder/project_settings.h"
+#include "builder/run_log.h"
 #include "platform/code_page.h"
 #include "platform/file_system.h"
 #include "platform/jpeg_image.h"

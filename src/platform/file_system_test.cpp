@@ -357,9 +357,9 @@ TEST_F(FileSystemTest, PendingFileTakesItsPlaceOnlyWhenCommitted) {
   EXPECT_EQ("new bytes", dir_.ReadFile("thumb.jpg"));
   EXPECT_EQ((std::vector<std::string>{"thumb.jpg"}), names());
 
-  EXPECT_THAT([&] { PendingFile(dir_.Path("no/thumb.jpg")); },
-              ::testing::ThrowsMessage<Failure>(dir_.Path("no/thumb.jpg") + ": " +
-                                                std::strerror(ENOENT)));
+  EXPECT_THAT(
+      [&] { PendingFile(dir_.Path("no/thumb.jpg")); },
+      ::testing::ThrowsMessage<Failure>(dir_.Path("no/thumb.jpg") + ": " + std::strerror(ENOENT)));
   dir_.MakeDir("folder");
   PendingFile blocked(dir_.Path("folder"));
   EXPECT_THAT([&] { blocked.Commit(); },

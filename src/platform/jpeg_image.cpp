@@ -22,8 +22,8 @@
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -140,8 +140,7 @@ void TermSource(j_decompress_ptr) {}
 void LimitScans(j_common_ptr cinfo) {
   if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxScans) return;
   auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-  std::snprintf(err->message, sizeof err->message, "JPEG image has more than %d scans",
-                kMaxScans);
+  std::snprintf(err->message, sizeof err->message, "JPEG image has more than %d scans", kMaxScans);
   std::longjmp(err->jump, 1);
 }
 
@@ -216,7 +215,9 @@ void FinishBody(DecodeJob* job) { jpeg_finish_decompress(&job->cinfo); }
 // jdcoefct.c sizes them; 0 when rows stream.
 int64_t BufferedCoefficientBytes(const jpeg_decompress_struct& cinfo) {
   if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return 0;
-  const auto round_up = [](int64_t value, int64_t step) { return (value + step - 1) / step * step; };
+  const auto round_up = [](int64_t value, int64_t step) {
+    return (value + step - 1) / step * step;
+  };
   int64_t blocks = 0;
   for (int i = 0; i < cinfo.num_components; ++i) {
     const jpeg_component_info& c = cinfo.comp_info[i];
@@ -406,7 +407,8 @@ RgbImage JpegImage::DecodeFull() const {
     decoder.ReadRow(0, decoder.Cmyk() ? cmyk_row.data() : out_row);
     if (decoder.Cmyk()) {
       for (int x = 0; x < width; ++x) {
-        ToRgb(cmyk_row.data() + static_cast<size_t>(x) * 4, decoder.InvertedCmyk(), out_row + x * 3);
+        ToRgb(cmyk_row.data() + static_cast<size_t>(x) * 4, decoder.InvertedCmyk(),
+              out_row + x * 3);
       }
     }
   }

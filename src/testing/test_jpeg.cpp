@@ -144,9 +144,8 @@ std::vector<std::pair<size_t, uint8_t>> Markers(const std::string& jpeg) {
     pos += 2 + byte(pos + 2) * 256u + byte(pos + 3);
     if (code != 0xDA) continue;
     // The scan's data runs to the next marker that is neither stuffing nor a restart.
-    while (pos + 1 < jpeg.size() &&
-           !(byte(pos) == 0xFF && byte(pos + 1) != 0x00 &&
-             (byte(pos + 1) < 0xD0 || byte(pos + 1) > 0xD7))) {
+    while (pos + 1 < jpeg.size() && !(byte(pos) == 0xFF && byte(pos + 1) != 0x00 &&
+                                      (byte(pos + 1) < 0xD0 || byte(pos + 1) > 0xD7))) {
       ++pos;
     }
   }

@@ -585,13 +585,13 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"Width", "20000"}, {"Height", "20000"}, {"Quality", "30"}},
                       {16384, 12288},
                       {16384, 12288}},
-        ThumbnailCase{"HugeFilledBoxIsClamped",
-                      640,
-                      480,
-                      {{"Width", "20000"}, {"Height", "20000"}, {"FillSpace", "1"},
-                       {"Quality", "30"}},
-                      {16384, 16384},
-                      {16384, 16384}}),
+        ThumbnailCase{
+            "HugeFilledBoxIsClamped",
+            640,
+            480,
+            {{"Width", "20000"}, {"Height", "20000"}, {"FillSpace", "1"}, {"Quality", "30"}},
+            {16384, 16384},
+            {16384, 16384}}),
     CaseName<ThumbnailCase>);
 
 // FillSpace: where the picture stands in the box. A black picture on white padding differs in
@@ -984,14 +984,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadSourceCase{"EmptyFile", [] { return std::string(); }, "src/b.jpg: Empty input file",
                       false},
         // A small file claiming 65000 x 65000: refused before anything is made of it.
-        BadSourceCase{"AboveThePixelLimit",
-                      [] {
-                        return testing::WithClaimedSize(testing::MakeTestJpeg(16, 16), 65000,
-                                                        65000);
-                      },
-                      "src/b.jpg: Image of 65000x65000 pixels exceeds the limit of 1000000000 "
-                      "pixels",
-                      false},
+        BadSourceCase{
+            "AboveThePixelLimit",
+            [] { return testing::WithClaimedSize(testing::MakeTestJpeg(16, 16), 65000, 65000); },
+            "src/b.jpg: Image of 65000x65000 pixels exceeds the limit of 1000000000 "
+            "pixels",
+            false},
         BadSourceCase{"TooManyScans",
                       [] {
                         return testing::WithRepeatedLastScan(
@@ -1100,15 +1098,13 @@ INSTANTIATE_TEST_SUITE_P(
     Claimed, HugeSourceTest,
     ::testing::Values(
         // 200 megapixels at Percent=100: clamped to 16384 x 8192, 400 MB as a picture.
-        HugeSourceCase{"BaselineAtFullSize",
-                       [] {
-                         return testing::WithClaimedSize(testing::MakeTestJpeg(64, 48), 20000,
-                                                         10000);
-                       },
-                       1,
-                       {{"Percent", "100"}, {"Quality", "30"}},
-                       {16384, 8192},
-                       100},
+        HugeSourceCase{
+            "BaselineAtFullSize",
+            [] { return testing::WithClaimedSize(testing::MakeTestJpeg(64, 48), 20000, 10000); },
+            1,
+            {{"Percent", "100"}, {"Quality", "30"}},
+            {16384, 8192},
+            100},
         // Each buffers 108 MB of coefficients; two at once would be 216 MB.
         HugeSourceCase{"TwoLargeProgressives",
                        [] {
