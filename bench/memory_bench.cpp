@@ -5,7 +5,10 @@
 // file of 2,000 scans, a 1 GiB file named .jpg). Each album is made by vellumix-cli in a process
 // of its own, whose peak resident size (wait4) and time are reported.
 //
-//   memory_bench [FOLDER]    (default: a new folder under the system's temporary folder)
+//   memory_bench [FOLDER [CLI]]
+//
+// FOLDER holds the sources and albums while it runs (default: a new folder under the system's
+// temporary folder); CLI is the vellumix-cli to measure (default: the one built beside this).
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -107,8 +110,8 @@ struct Outcome {
   std::string error;  // the first line of standard error
 };
 
-// Runs vellumix-cli on `project` in `folder` and reaps it with its resource use.
-Outcome RunCli(const fs::path& folder, const std::string& project) {
+// Runs `cli` on `project` in `folder` and reaps it with its resource use.
+Outcome RunCli(const std::string& cli, const fs::path& folder, const std::string& project) {
   const fs::path err_path = folder / "cli.stderr";
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
@@ -123,7 +126,7 @@ Outcome RunCli(const fs::path& folder, const std::string& project) {
     if (out < 0 || err < 0) _exit(127);
     dup2(out, 1);
     dup2(err, 2);
-    execl(VELLUMIX_CLI, VELLUMIX_CLI, project.c_str(), static_cast<char*>(nullptr));
+    execl(cli.c_str(), cli.c_str(), project.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   Outcome outcome;
@@ -141,7 +144,8 @@ Outcome RunCli(const fs::path& folder, const std::string& project) {
   return outcome;
 }
 
-Outcome RunScenario(const fs::path& root, const Scenario& scenario, int index) {
+Outcome RunScenario(const std::string& cli, const fs::path& root, const Scenario& scenario,
+                    int index) {
   const fs::path folder = root / ("run" + std::to_string(index));
   fs::remove_all(folder);
   fs::create_directories(folder / "photos");
@@ -151,7 +155,7 @@ Outcome RunScenario(const fs::path& root, const Scenario& scenario, int index) {
   WriteBytes(folder / "index.tpl", "<!--THUMBNAIL-->\n$WIDTH$x$HEIGHT$\n<!--THUMBNAIL-->\n");
   WriteBytes(folder / "album.prj", "[InOut]\nImgSrcDir=photos/\nOutputDir=album/\n[Thumbnail]\n" +
                                        scenario.thumbnail + "\n[Template]\nIndexPage=index.tpl\n");
-  const Outcome outcome = RunCli(folder, "album.prj");
+  const Outcome outcome = RunCli(cli, folder, "album.prj");
   fs::remove_all(folder);  // the copies of the large files go at once
   return outcome;
 }
@@ -160,6 +164,7 @@ int Main(int argc, char** argv) {
   const fs::path root =
       argc > 1 ? fs::path(argv[1])
                : fs::temp_directory_path() / ("vellumix-memory-bench-" + std::to_string(getpid()));
+  const std::string cli = argc > 2 ? argv[2] : VELLUMIX_CLI;
   fs::create_directories(root / "sources");
   const fs::path sources = root / "sources";
   using vellumix::testing::MakeTestJpeg;
@@ -175,12 +180,10 @@ int Main(int argc, char** argv) {
   WriteBytes(sources / "claims-18000.jpg", WithClaimedSize(tiny_progressive, 18000, 18000));
   WriteBytes(sources / "claims-65000.jpg",
              WithClaimedSize(MakeTestJpeg(16, 16, {Sampling::k420, false, 75}), 65000, 65000));
-  // Each repeated scan (luma only) of a picture claiming 4000 x 3000 is a pass over 187,500
-  // blocks.
-  WriteBytes(
-      sources / "scans-2000.jpg",
-      WithClaimedSize(WithRepeatedLastScan(MakeTestJpeg(64, 48, {Sampling::k420, true, 90}), 1990),
-                      4000, 3000));
+  // About 20 KB: a tiny progressive picture whose last scan (luma only) is repeated up to 2,000
+  // scans, each of them a pass over the 750,000 luma blocks of the 8000 x 6000 it claims.
+  WriteBytes(sources / "scans-2000.jpg",
+             WithClaimedSize(WithRepeatedLastScan(tiny_progressive, 1990), 8000, 6000));
   {
     // A real picture followed by padding up to 1 GiB, which decoders never read.
     WriteBytes(sources / "one-gib.jpg", MakeTestJpeg(640, 480));
@@ -215,14 +218,14 @@ int Main(int argc, char** argv) {
   };
 
   std::printf(
-      "\nvellumix-cli with %u worker threads; progressive 48 MP at 4:2:0 buffers %.0f MiB "
+      "\n%s with %u worker threads; progressive 48 MP at 4:2:0 buffers %.0f MiB "
       "of coefficients\n\n",
-      std::max(1u, std::thread::hardware_concurrency()),
+      cli.c_str(), std::max(1u, std::thread::hardware_concurrency()),
       (kWidth / 8.0) * (kHeight / 8.0) * 1.5 * 128 / (1 << 20));
   std::printf("%-40s %6s %10s %9s  %s\n", "scenario", "exit", "peak RSS", "time", "stderr");
   int index = 0;
   for (const Scenario& scenario : scenarios) {
-    const Outcome outcome = RunScenario(root, scenario, index++);
+    const Outcome outcome = RunScenario(cli, root, scenario, index++);
     std::printf("%-40s %6d %6.1f MiB %7.2f s  %s\n", scenario.name, outcome.status,
                 outcome.peak_kib / 1024.0, outcome.seconds, outcome.error.c_str());
     std::fflush(stdout);
