@@ -180,7 +180,7 @@ int Main(int argc, char** argv) {
   WriteBytes(sources / "claims-18000.jpg", WithClaimedSize(tiny_progressive, 18000, 18000));
   WriteBytes(sources / "claims-65000.jpg",
              WithClaimedSize(MakeTestJpeg(16, 16, {Sampling::k420, false, 75}), 65000, 65000));
-  // About 20 KB: a tiny progressive picture whose last scan (luma only) is repeated up to 2,000
+  // About 50 KB: a tiny progressive picture whose last scan (luma only) is repeated up to 2,000
   // scans, each of them a pass over the 750,000 luma blocks of the 8000 x 6000 it claims.
   WriteBytes(sources / "scans-2000.jpg",
              WithClaimedSize(WithRepeatedLastScan(tiny_progressive, 1990), 8000, 6000));
