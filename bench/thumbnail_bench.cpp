@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "platform/jpeg_image.h"
 #include "platform/rgb_image.h"
@@ -83,9 +84,11 @@ void Measure(const char* name, const JpegImage& image, Thumbnail thumbnail) {
 int main() {
   using namespace vellumix;
   try {
-    const JpegImage image = JpegImage::FromBytes(MakeSourceJpeg());
+    std::string bytes = MakeSourceJpeg();
+    const size_t size = bytes.size();
+    const JpegImage image = JpegImage::FromBytes(std::move(bytes));
     std::printf("source %dx%d, %zu bytes; thumbnail %dx%d; %d repetitions\n", image.Width(),
-                image.Height(), image.Bytes().size(), kThumbWidth, kThumbHeight, kRepetitions);
+                image.Height(), size, kThumbWidth, kThumbHeight, kRepetitions);
     Measure("DecodeStretched", image, [](const JpegImage& source) {
       return source.DecodeStretched(kThumbWidth, kThumbHeight);
     });

@@ -128,8 +128,8 @@ void AlbumBuild::PlanOutputFiles() {
   CheckPlannedFiles(files, SourceImages(), cp_);
 }
 
-// Loads image `j` and, when the run will write its thumbnail, makes it. Runs on the prefetch
-// workers while the pass goes on.
+// Reads image `j`'s header and, when the run will write its thumbnail, makes it beside its place.
+// Runs on the prefetch workers while the pass goes on.
 PreparedImage AlbumBuild::PrepareImage(size_t j) const {
   PreparedImage prepared;
   try {
@@ -140,7 +140,7 @@ PreparedImage AlbumBuild::PrepareImage(size_t j) const {
   }
   if (!request_.HtmlOnly && thumbnail_ && !work_.ThumbNames[j].empty()) {
     try {
-      prepared.thumbnail = EncodeThumbnail(*prepared.image, *thumbnail_);
+      prepared.thumbnail = PrepareThumbnailFile(*prepared.image, *thumbnail_, thumb_files_[j]);
     } catch (...) {
       prepared.thumbnail_failure = std::current_exception();
     }
@@ -172,9 +172,9 @@ void AlbumBuild::ProcessImage(size_t j, PreparedImage prepared, ThumbnailTable& 
       ExportImage(image, source_path, image_name, image_files_[j], export_mode_, log_, cp_);
   if (thumbnail_) {
     if (prepared.thumbnail_failure) std::rethrow_exception(prepared.thumbnail_failure);
-    const std::string* encoded = prepared.thumbnail ? &*prepared.thumbnail : nullptr;
+    PendingFile* made = prepared.thumbnail ? &*prepared.thumbnail : nullptr;
     const Size cell = MakeThumbnail(image, work_.ThumbNames[j], thumb_files_[j], *thumbnail_,
-                                    request_.HtmlOnly, log_, encoded, cp_);
+                                    request_.HtmlOnly, log_, made, cp_);
     CellValues values;
     values.href = names_.SubDirName + "/" + page_name;
     values.src = names_.SubDirName + "/" + work_.ThumbNames[j];

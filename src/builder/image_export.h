@@ -32,8 +32,9 @@ ExportMode ChooseExportMode(const std::string& img_src_dir, const std::string& i
 
 // Exports `image`, loaded from `source_path`, to `destination` (whose file name is
 // `image_name`):
-// - kCopy: writes the loaded bytes, replacing an existing file, gives the copy the source's
-//   modification time at two-second resolution, and appends "  →" + name to the log line;
+// - kCopy: copies the image's file byte for byte, streamed and never held in memory, replacing
+//   an existing file, gives the copy the source's modification time at two-second resolution,
+//   and appends "  →" + name to the log line;
 // - kInPlace: renames the file, never replacing another file (Abort
 //   "ファイル名の変更に失敗しました" when the name is taken), appending "  →" + name; nothing
 //   moves and nothing is logged when the name is already right;

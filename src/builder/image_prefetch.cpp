@@ -53,7 +53,7 @@ PreparedImage ImagePrefetcher::Take(size_t index) {
   }
   changed_.wait(lock, [&] { return ready_[index].has_value(); });
   PreparedImage prepared = std::move(*ready_[index]);
-  ready_[index].reset();  // the file's bytes are not kept past their image
+  ready_[index].reset();  // nothing of an image stays once it is taken
   taken_ = index + 1;
   lock.unlock();
   changed_.notify_all();

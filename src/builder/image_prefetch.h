@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // ImagePrefetcher prepares the images of a build run ahead of the pass that writes them: worker
-// threads load each file and decode and encode its thumbnail, while the run itself still takes
-// the images one by one, in order, and does every write and log line itself. Nothing a user can
-// see changes but the time: decoding is most of a run's work, and it is what runs side by side.
+// threads read each file's header and decode and encode its thumbnail, while the run itself still
+// takes the images one by one, in order, and does every write and log line itself. Nothing a user
+// can see changes but the time: decoding is most of a run's work, and it is what runs side by side.
 #pragma once
 
 #include <condition_variable>
@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/jpeg_image.h"
 
 namespace vellumix {
@@ -22,9 +23,10 @@ namespace vellumix {
 // What was made ahead for one image. A failure is kept, to be raised at the step where the
 // image's run would have met it.
 struct PreparedImage {
-  std::optional<JpegImage> image;        // the loaded file; absent when loading failed
+  std::optional<JpegImage> image;  // the file's header; absent when loading failed
   std::exception_ptr load_failure;
-  std::optional<std::string> thumbnail;  // the encoded thumbnail, when one is to be written
+  // The thumbnail written beside its place, when one is to be written; removed unless committed.
+  std::optional<PendingFile> thumbnail;
   std::exception_ptr thumbnail_failure;
 };
 

@@ -8,21 +8,25 @@
 #include <stdexcept>
 #include <thread>
 
+#include "testing/test_jpeg.h"
+
 namespace vellumix {
 namespace {
 
-// A prepared image that says which index it was made for, through its thumbnail text.
+// A prepared image that says which index it was made for, through its width.
 PreparedImage Marked(size_t index) {
   PreparedImage prepared;
-  prepared.thumbnail = std::to_string(index);
+  prepared.image = JpegImage::FromBytes(testing::MakeTestJpeg(static_cast<int>(index) + 1, 1));
   return prepared;
 }
+
+int MarkOf(const PreparedImage& prepared) { return prepared.image.value().Width() - 1; }
 
 TEST(ImagePrefetcher, DeliversEveryImageInOrderWhateverTheThreads) {
   for (size_t threads : {0, 1, 2, 5}) {
     ImagePrefetcher prefetcher(9, threads, 3, Marked);
     for (size_t i = 0; i < 9; ++i) {
-      EXPECT_EQ(std::to_string(i), prefetcher.Take(i).thumbnail.value()) << threads;
+      EXPECT_EQ(static_cast<int>(i), MarkOf(prefetcher.Take(i))) << threads;
     }
   }
 }

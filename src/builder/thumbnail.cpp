@@ -2,8 +2,11 @@
 #include "builder/thumbnail.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -12,23 +15,51 @@ namespace vellumix {
 
 namespace {
 
-// libjpeg's own limit; checked before any canvas is allocated for an absurd box or percentage.
-constexpr int64_t kMaxSide = 65500;
-
 int32_t AtLeastOne(int64_t side) { return static_cast<int32_t>(std::max<int64_t>(side, 1)); }
 
 bool FillsBox(const ThumbnailSettings& settings) {
   return settings.FillSpace && settings.Percent == 0;
 }
 
-Size BoxSize(const ThumbnailSettings& settings) {
-  return {AtLeastOne(settings.Width), AtLeastOne(settings.Height)};
+// The w x h picture fitted into the box with one side touching it. In 64 bits: a box side can be
+// any int32 and a picture side up to 65535.
+std::pair<int64_t, int64_t> FitInto(int64_t w, int64_t h, int64_t box_w, int64_t box_h) {
+  if (box_h * w > box_w * h) return {box_w, box_w * h / w};
+  return {box_h * w / h, box_h};
 }
 
-void RequireEncodable(Size size) {
-  if (size.width > kMaxSide || size.height > kMaxSide) {
-    throw Failure("Maximum supported image dimension is 65500 pixels");
-  }
+Size BoxSize(const ThumbnailSettings& settings) {
+  return {std::min(AtLeastOne(settings.Width), kMaxThumbnailSide),
+          std::min(AtLeastOne(settings.Height), kMaxThumbnailSide)};
+}
+
+// Where the stretched picture stands in the thumbnail.
+struct Layout {
+  Size canvas;   // the thumbnail
+  Size picture;  // the stretched picture, never larger than the canvas
+  int left = 0;
+  int top = 0;
+};
+
+Layout LayOut(const JpegImage& image, const ThumbnailSettings& settings) {
+  Layout layout;
+  layout.picture = FittedSize(image.Width(), image.Height(), settings);
+  layout.canvas = CellSize(layout.picture, settings);
+  // Integer halving puts the odd pixel of an odd margin to the right or at the bottom.
+  layout.left = (layout.canvas.width - layout.picture.width) / 2;
+  layout.top = (layout.canvas.height - layout.picture.height) / 2;
+  assert(layout.left >= 0 && layout.top >= 0);
+  return layout;
+}
+
+// One row of the canvas in SpaceColor, which holds red in its lowest byte.
+std::vector<uint8_t> FilledRow(int width, int32_t space_color) {
+  const uint8_t fill[3] = {static_cast<uint8_t>(space_color & 0xFF),
+                           static_cast<uint8_t>((space_color >> 8) & 0xFF),
+                           static_cast<uint8_t>((space_color >> 16) & 0xFF)};
+  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
+  for (size_t i = 0; i < row.size(); i += 3) std::memcpy(&row[i], fill, 3);
+  return row;
 }
 
 }  // namespace
@@ -36,18 +67,23 @@ void RequireEncodable(Size size) {
 Size FittedSize(int32_t image_width, int32_t image_height, const ThumbnailSettings& settings) {
   const int64_t w = image_width;
   const int64_t h = image_height;
+  std::pair<int64_t, int64_t> size;
   if (settings.Percent != 0) {
     // The factor is taken as Percent times the extended-precision value nearest 0.01, which lies
     // a little below it; whole results can therefore come out one less (640 at 10 % is 63), and
     // albums rely on exactly these sizes.
     const long double factor = static_cast<long double>(settings.Percent) * 0.01L;
-    return {AtLeastOne(static_cast<int64_t>(static_cast<long double>(w) * factor)),
-            AtLeastOne(static_cast<int64_t>(static_cast<long double>(h) * factor))};
+    size = {static_cast<int64_t>(static_cast<long double>(w) * factor),
+            static_cast<int64_t>(static_cast<long double>(h) * factor)};
+  } else {
+    size = FitInto(w, h, settings.Width, settings.Height);
   }
-  const int64_t box_w = settings.Width;
-  const int64_t box_h = settings.Height;
-  if (box_h * w > box_w * h) return {AtLeastOne(box_w), AtLeastOne(box_w * h / w)};
-  return {AtLeastOne(box_h * w / h), AtLeastOne(box_h)};
+  // Refitting from the picture rather than cutting the sides keeps the proportions, and leaves
+  // every size within the limit exactly as it was.
+  if (size.first > kMaxThumbnailSide || size.second > kMaxThumbnailSide) {
+    size = FitInto(w, h, kMaxThumbnailSide, kMaxThumbnailSide);
+  }
+  return {AtLeastOne(size.first), AtLeastOne(size.second)};
 }
 
 Size CellSize(Size fitted, const ThumbnailSettings& settings) {
@@ -55,38 +91,70 @@ Size CellSize(Size fitted, const ThumbnailSettings& settings) {
 }
 
 RgbImage RenderThumbnail(const JpegImage& image, const ThumbnailSettings& settings) {
-  const Size fitted = FittedSize(image.Width(), image.Height(), settings);
-  RequireEncodable(fitted);
-  if (!FillsBox(settings)) return image.DecodeStretched(fitted.width, fitted.height);
+  const Layout layout = LayOut(image, settings);
+  const RgbImage picture = image.DecodeStretched(layout.picture.width, layout.picture.height);
+  if (!FillsBox(settings)) return picture;
 
-  const Size box = BoxSize(settings);
-  RequireEncodable(box);
-  RgbImage canvas(box.width, box.height);
-  const uint8_t fill[3] = {static_cast<uint8_t>(settings.SpaceColor & 0xFF),
-                           static_cast<uint8_t>((settings.SpaceColor >> 8) & 0xFF),
-                           static_cast<uint8_t>((settings.SpaceColor >> 16) & 0xFF)};
-  for (size_t i = 0; i < canvas.pixels.size(); i += 3) std::memcpy(&canvas.pixels[i], fill, 3);
-
-  const RgbImage picture = image.DecodeStretched(fitted.width, fitted.height);
-  // Integer halving puts the odd pixel of an odd margin to the right or at the bottom.
-  const int left = std::max(0, (box.width - fitted.width) / 2);
-  const int top = std::max(0, (box.height - fitted.height) / 2);
-  const int copy_w = std::min(picture.width, box.width - left);
-  const int copy_h = std::min(picture.height, box.height - top);
-  for (int y = 0; y < copy_h; ++y) {
-    std::memcpy(canvas.Row(top + y) + static_cast<size_t>(left) * 3, picture.Row(y),
-                static_cast<size_t>(copy_w) * 3);
+  RgbImage canvas(layout.canvas.width, layout.canvas.height);
+  const std::vector<uint8_t> fill = FilledRow(canvas.width, settings.SpaceColor);
+  for (int y = 0; y < canvas.height; ++y) std::memcpy(canvas.Row(y), fill.data(), fill.size());
+  for (int y = 0; y < picture.height; ++y) {
+    std::memcpy(canvas.Row(layout.top + y) + static_cast<size_t>(layout.left) * 3, picture.Row(y),
+                static_cast<size_t>(picture.width) * 3);
   }
   return canvas;
 }
 
+namespace {
+
+void EncodeThumbnailTo(const JpegImage& image, const ThumbnailSettings& settings, ByteSink sink) {
+  const Layout layout = LayOut(image, settings);
+  StretchedRows picture(image, layout.picture.width, layout.picture.height);
+  JpegRowWriter writer(layout.canvas.width, layout.canvas.height, settings.Quality, std::move(sink),
+                       image.Path());
+  if (!FillsBox(settings)) {
+    for (int y = 0; y < layout.canvas.height; ++y) writer.WriteRow(picture.NextRow());
+    writer.Finish();
+    return;
+  }
+  // The padding is made on the fly: one row all in SpaceColor, and one whose margins keep it
+  // while each picture row is put between them.
+  const std::vector<uint8_t> fill = FilledRow(layout.canvas.width, settings.SpaceColor);
+  std::vector<uint8_t> row = fill;
+  const size_t left = static_cast<size_t>(layout.left) * 3;
+  const size_t picture_bytes = static_cast<size_t>(layout.picture.width) * 3;
+  for (int y = 0; y < layout.canvas.height; ++y) {
+    if (y < layout.top || y >= layout.top + layout.picture.height) {
+      writer.WriteRow(fill.data());
+    } else {
+      std::memcpy(row.data() + left, picture.NextRow(), picture_bytes);
+      writer.WriteRow(row.data());
+    }
+  }
+  writer.Finish();
+}
+
+}  // namespace
+
 std::string EncodeThumbnail(const JpegImage& image, const ThumbnailSettings& settings) {
-  return EncodeJpeg(RenderThumbnail(image, settings), settings.Quality);
+  std::string bytes;
+  EncodeThumbnailTo(image, settings,
+                    [&bytes](const char* data, size_t size) { bytes.append(data, size); });
+  return bytes;
+}
+
+PendingFile PrepareThumbnailFile(const JpegImage& image, const ThumbnailSettings& settings,
+                                 const std::string& path) {
+  PendingFile file(path);
+  EncodeThumbnailTo(image, settings,
+                    [&file](const char* data, size_t size) { file.Write(data, size); });
+  file.Close();
+  return file;
 }
 
 Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name, const std::string& path,
                    const ThumbnailSettings& settings, bool html_only, RunLog& log,
-                   const std::string* encoded, CodePage cp) {
+                   PendingFile* prepared, CodePage cp) {
   const Size cell = CellSize(FittedSize(image.Width(), image.Height(), settings), settings);
   if (thumb_name.empty()) return cell;
 
@@ -94,9 +162,13 @@ Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name, const 
     if (!IsFile(path)) throw Abort(Native("サムネイルがありません", cp));
     return cell;
   }
-  // Encoded whole in memory before the file is opened, so a picture the decoder rejects leaves
-  // no half-written thumbnail behind.
-  WriteFileBytes(path, encoded != nullptr ? *encoded : EncodeThumbnail(image, settings));
+  // Written whole beside its place before it takes the name, so a picture the decoder rejects
+  // leaves no half-written thumbnail behind.
+  if (prepared != nullptr) {
+    prepared->Commit();
+  } else {
+    PrepareThumbnailFile(image, settings, path).Commit();
+  }
   log.AppendToLastLine(Native("/  →", cp) + thumb_name);
   return cell;
 }

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <string>
 
-#include "builder/run_log.h"
 #include "builder/project_settings.h"
+#include "builder/run_log.h"
 #include "platform/code_page.h"
+#include "platform/file_system.h"
 #include "platform/jpeg_image.h"
 #include "platform/rgb_image.h"
 
@@ -20,30 +21,48 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+// The longest thumbnail side made. A box or percentage asking for more is clamped to it, so that
+// no setting can ask the encoder for more than it takes (65500 a side) or for thumbnails of
+// gigapixels, minutes and gigabytes; ordinary thumbnails are far below it and stay as they were.
+inline constexpr int32_t kMaxThumbnailSide = 16384;
+
 // The size the picture is scaled to. Percent not 0: each side times Percent * 0.01 in 80-bit
 // extended precision, truncated (so 640 x 480 at 10 gives 63 x 47). Percent 0: fitted into the
 // Width x Height box with one side equal to the box's, enlarging small images. A side below 1 is
-// made 1.
+// made 1. A size with a side above kMaxThumbnailSide is replaced by the picture fitted into a
+// kMaxThumbnailSide square, keeping its proportions.
 Size FittedSize(int32_t image_width, int32_t image_height, const ThumbnailSettings& settings);
 
-// The size handed to the cells: the box when FillSpace applies (Percent 0), else `fitted`.
+// The size handed to the cells: the box, each side clamped to kMaxThumbnailSide, when FillSpace
+// applies (Percent 0), else `fitted`.
 Size CellSize(Size fitted, const ThumbnailSettings& settings);
 
-// The thumbnail picture: the image stretched to its fitted size, centred on a box filled with
-// SpaceColor when FillSpace applies (the odd pixel of the margin to the right or bottom).
+// The thumbnail picture, whole in memory: the image stretched to its fitted size, centred on a
+// box of the cell size filled with SpaceColor when FillSpace applies (the odd pixel of the margin
+// to the right or bottom). EncodeThumbnail encodes these pixels without ever holding them; this
+// is their plain form, for tests and tools. Throws Failure as EncodeThumbnail does.
 RgbImage RenderThumbnail(const JpegImage& image, const ThumbnailSettings& settings);
 
-// The thumbnail file's bytes: RenderThumbnail encoded at Quality. Throws Failure when the image
-// cannot be decoded.
+// The thumbnail file's bytes: RenderThumbnail's picture encoded at Quality, made row by row as
+// the image is decoded, so that memory follows one row whatever the size (beyond the bytes
+// themselves and the coefficients of a buffered source, see JpegImage). Throws Failure
+// ("<image path>: <message>") when the image cannot be decoded.
 std::string EncodeThumbnail(const JpegImage& image, const ThumbnailSettings& settings);
+
+// EncodeThumbnail's bytes written, as they are made, to a temporary file beside `path`, closed
+// and left to be put in place by Commit(); nothing of it is held in memory. Throws Failure as
+// EncodeThumbnail does, or naming `path` when the file cannot be written; nothing is left then.
+PendingFile PrepareThumbnailFile(const JpegImage& image, const ThumbnailSettings& settings,
+                                 const std::string& path);
 
 // Writes the thumbnail of `image` to `path` (whose file name is `thumb_name`) and appends
 // "/  →" + name to the log line, or, in an HTML-only run, throws Abort("サムネイルがありません")
 // when that file is missing. Makes nothing when `thumb_name` is empty. Returns the cell size
-// either way. `encoded`, when given, is EncodeThumbnail's result made ahead of time.
-// Throws Failure when the image cannot be decoded or the file cannot be written.
+// either way. `prepared`, when given, is PrepareThumbnailFile's file for `path`, made ahead of
+// time; it is committed. Throws Failure when the image cannot be decoded or the file cannot be
+// written.
 Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name, const std::string& path,
                    const ThumbnailSettings& settings, bool html_only, RunLog& log,
-                   const std::string* encoded = nullptr, CodePage cp = ActiveCodePage());
+                   PendingFile* prepared = nullptr, CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

@@ -253,36 +253,9 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   // Written beside the target under a name of its own and renamed over it, so that a write that
   // fails (a full disk) or a run that is stopped leaves the earlier file as it was, and never a
   // half-written page, thumbnail or copy.
-  static std::atomic<unsigned> serial{0};
-  const size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  std::string temp;
-  int raw = -1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = folder + ".vellumix-" + std::to_string(::getpid()) + "-" + std::to_string(serial++) +
-           ".tmp";
-    raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (raw >= 0 || errno != EEXIST) break;
-  }
-  if (raw < 0) throw SystemFailure(path, errno);
-  FileDescriptor fd(raw);
-  const auto fail = [&](int error) {
-    fd.Close();
-    ::unlink(temp.c_str());
-    return SystemFailure(path, error);
-  };
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      throw fail(errno);
-    }
-    done += static_cast<size_t>(put);
-  }
-  // Some file systems (network, full disks with delayed allocation) report errors only here.
-  if (fd.Close() != 0) throw fail(errno);
-  if (::rename(temp.c_str(), path.c_str()) != 0) throw fail(errno);
+  PendingFile file(path);
+  file.Write(bytes.data(), bytes.size());
+  file.Commit();
 }
 
 std::optional<int64_t> ReadableFileSize(const std::string& path) {
@@ -346,6 +319,124 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
     return false;
   }
   return true;
+}
+
+InputFile::InputFile(const std::string& path) {
+  // A pipe or a device such as /dev/zero named as a photo would never end.
+  std::string reason;
+  fd_ = OpenRegularFile(path, kNoSizeLimit, &reason);
+  if (fd_ < 0) {
+    if (reason.empty()) throw SystemFailure(path, ENOENT);
+    throw Failure(path + ": " + reason);
+  }
+  struct stat info;
+  if (::fstat(fd_, &info) != 0) {
+    const int error = errno;
+    ::close(fd_);
+    throw SystemFailure(path, error);
+  }
+  size_ = static_cast<int64_t>(info.st_size);
+}
+
+InputFile::~InputFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
+  // The one naming of the program's temporary files, ".vellumix-<pid>-<n>.tmp", which
+  // RemoveStaleTempFiles knows to clear away after a process that was killed.
+  static std::atomic<unsigned> serial{0};
+  const size_t slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : path_.substr(0, slash + 1);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = folder + std::string(kTempPrefix) + std::to_string(::getpid()) + "-" +
+            std::to_string(serial++) + std::string(kTempSuffix);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0 || errno != EEXIST) break;
+  }
+  if (fd_ < 0) {
+    const int error = errno;
+    temp_.clear();
+    throw SystemFailure(path_, error);
+  }
+}
+
+PendingFile::~PendingFile() { Discard(); }
+
+PendingFile::PendingFile(PendingFile&& other) noexcept
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), fd_(other.fd_) {
+  other.temp_.clear();
+  other.fd_ = -1;
+}
+
+PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    path_ = std::move(other.path_);
+    temp_ = std::move(other.temp_);
+    fd_ = other.fd_;
+    other.temp_.clear();
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void PendingFile::Discard() noexcept {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+}
+
+void PendingFile::Write(const char* data, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = ::write(fd_, data + done, size - done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      throw SystemFailure(path_, errno);
+    }
+    done += static_cast<size_t>(put);
+  }
+}
+
+void PendingFile::Close() {
+  if (fd_ < 0) return;
+  const int result = ::close(fd_);
+  fd_ = -1;
+  if (result != 0) throw SystemFailure(path_, errno);
+}
+
+void PendingFile::Commit() {
+  Close();
+  if (::rename(temp_.c_str(), path_.c_str()) != 0) throw SystemFailure(path_, errno);
+  temp_.clear();
+}
+
+void CopyFileContents(const std::string& from, const std::string& to) {
+  const InputFile in(from);
+  PendingFile out(to);
+  // copy_file_range keeps the bytes in the kernel. Where it cannot pair the two files (another
+  // file system on older kernels, special file systems, any error) or reports the end, the
+  // buffered loop carries on from the same offsets: it confirms the end, and it tells a read
+  // error from a write error.
+  constexpr size_t kStep = size_t{1} << 20;
+  for (;;) {
+    const ssize_t moved = ::copy_file_range(in.fd(), nullptr, out.fd(), nullptr, kStep, 0);
+    if (moved > 0 || (moved < 0 && errno == EINTR)) continue;
+    break;
+  }
+  char buffer[65536];
+  for (;;) {
+    const ssize_t got = ::read(in.fd(), buffer, sizeof buffer);
+    if (got == 0) break;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw SystemFailure(from, errno);
+    }
+    out.Write(buffer, static_cast<size_t>(got));
+  }
+  out.Commit();
 }
 
 }  // namespace vellumix

@@ -16,6 +16,7 @@
 #include <latch>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/errors.h"
@@ -405,6 +406,103 @@ TEST_F(FileSystemTest, RenameNoReplaceNeverReplacesAnExistingFile) {
 
   EXPECT_FALSE(RenameNoReplace(dir_.Path("img/missing.jpg"), dir_.Path("img/c.jpg")));
   EXPECT_FALSE(dir_.Exists("img/c.jpg"));
+}
+
+TEST_F(FileSystemTest, CopyFileContentsKeepsEveryByte) {
+  // Sizes around the steps the copy moves in: nothing, one byte, the 64 KiB of the buffered loop
+  // and the 1 MiB of the kernel copy.
+  for (const size_t size : {size_t{0}, size_t{1}, size_t{65535}, size_t{65537},
+                            (size_t{1} << 20) + 3, size_t{3} << 20}) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 131 + i / 4099);
+    dir_.WriteFile("from", bytes);
+    dir_.WriteFile("to", std::string(size + 1000, 'x'));  // longer: must be replaced whole
+    CopyFileContents(dir_.Path("from"), dir_.Path("to"));
+    EXPECT_EQ(bytes, dir_.ReadFile("to")) << size;
+  }
+  // The copy is a new file with the permissions any written file gets, not the source's.
+  ASSERT_EQ(0, ::chmod(dir_.Path("from").c_str(), 0400));
+  CopyFileContents(dir_.Path("from"), dir_.Path("to"));
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat info {};
+  ASSERT_EQ(0, ::stat(dir_.Path("to").c_str(), &info));
+  EXPECT_EQ(0666 & ~mask, info.st_mode & 0777);
+
+  std::vector<std::string> names;
+  for (const DirEntry& entry : ListDirectory(dir_.Root())) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"from", "to"}), names);  // no temporary file left
+}
+
+TEST_F(FileSystemTest, CopyFileContentsFailuresNameThePathAndLeaveNothing) {
+  dir_.MakeDir("folder");
+  dir_.WriteFile("folder/kept", "k");
+  dir_.WriteFile("photo", "bytes");
+  ASSERT_EQ(0, mkfifo(dir_.Path("pipe").c_str(), 0600));
+  const std::string to = dir_.Path("copy");
+  // Sources that cannot be read, refused at once, not waited on.
+  const struct {
+    std::string from;
+    std::string message;
+  } sources[] = {
+      {dir_.Path("missing"), dir_.Path("missing") + ": " + std::strerror(ENOENT)},
+      {dir_.Path("folder"), dir_.Path("folder") + ": " + std::strerror(EISDIR)},
+      {dir_.Path("pipe"), dir_.Path("pipe") + ": not a regular file"},
+      {"/dev/zero", "/dev/zero: not a regular file"},
+  };
+  for (const auto& c : sources) {
+    EXPECT_THAT([&] { CopyFileContents(c.from, to); },
+                ::testing::ThrowsMessage<Failure>(c.message));
+  }
+  // Destinations that cannot be written name the destination.
+  for (const std::string& destination : {dir_.Path("folder"), dir_.Path("no/f")}) {
+    EXPECT_THAT([&] { CopyFileContents(dir_.Path("photo"), destination); },
+                ::testing::ThrowsMessage<Failure>(::testing::StartsWith(destination + ": ")));
+  }
+  std::vector<std::string> names;
+  for (const DirEntry& entry : ListDirectory(dir_.Root())) names.push_back(entry.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ((std::vector<std::string>{"folder", "photo", "pipe"}), names);
+  EXPECT_EQ("k", dir_.ReadFile("folder/kept"));
+  EXPECT_EQ("bytes", dir_.ReadFile("photo"));
+}
+
+TEST_F(FileSystemTest, PendingFileTakesItsPlaceOnlyWhenCommitted) {
+  const auto names = [&] {
+    std::vector<std::string> list;
+    for (const DirEntry& entry : ListDirectory(dir_.Root())) list.push_back(entry.name);
+    std::sort(list.begin(), list.end());
+    return list;
+  };
+  dir_.WriteFile("thumb.jpg", "earlier, and longer than the new bytes");
+  {
+    PendingFile file(dir_.Path("thumb.jpg"));
+    file.Write("new ", 4);
+    file.Write("bytes", 5);
+    file.Close();
+    EXPECT_EQ("earlier, and longer than the new bytes", dir_.ReadFile("thumb.jpg"));
+    PendingFile moved = std::move(file);  // handed from a worker to the run: still one file
+    EXPECT_EQ(2u, names().size());
+    moved.Commit();
+  }
+  EXPECT_EQ("new bytes", dir_.ReadFile("thumb.jpg"));
+  EXPECT_EQ((std::vector<std::string>{"thumb.jpg"}), names());
+
+  {
+    PendingFile dropped(dir_.Path("thumb.jpg"));  // a run stopped or failed before its turn
+    dropped.Write("never seen", 10);
+  }
+  EXPECT_EQ("new bytes", dir_.ReadFile("thumb.jpg"));
+  EXPECT_EQ((std::vector<std::string>{"thumb.jpg"}), names());
+
+  EXPECT_THAT(
+      [&] { PendingFile(dir_.Path("no/thumb.jpg")); },
+      ::testing::ThrowsMessage<Failure>(dir_.Path("no/thumb.jpg") + ": " + std::strerror(ENOENT)));
+  dir_.MakeDir("folder");
+  PendingFile blocked(dir_.Path("folder"));
+  EXPECT_THAT([&] { blocked.Commit(); },
+              ::testing::ThrowsMessage<Failure>(::testing::StartsWith(dir_.Path("folder") + ": ")));
 }
 
 }  // namespace

@@ -1,17 +1,29 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/jpeg_image.h"
 
-#include <jpeglib.h>
+#include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <cassert>
+#include <cerrno>
+#include <condition_variable>
 #include <csetjmp>
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+
+// jpeglib.h needs FILE and size_t declared first.
+#include <jerror.h>
+#include <jpeglib.h>
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -19,11 +31,12 @@
 namespace vellumix {
 namespace {
 
-// libjpeg allocates its whole-image buffers (multi-scan sources, progressive ones above all) up
-// to this size; beyond it, it asks for a backing store, which this build lacks, and fails. That
-// bounds what a header claiming an enormous progressive picture can make us allocate, while
-// leaving room for any real photograph (a 4:2:0 progressive picture needs about 3 bytes a pixel).
-constexpr long kMaxDecoderMemory = 1L << 30;
+// libjpeg's own limit for its memory, a little above kMaxDecoderMemory: the coefficients are
+// checked against that before decoding starts, with a clear message, and libjpeg's row buffers
+// come on top. Beyond this, libjpeg asks for a backing store, which this build lacks, and fails.
+constexpr long kDecoderMemoryLimit = static_cast<long>(kMaxDecoderMemory + (int64_t{64} << 20));
+
+constexpr int64_t kMiB = int64_t{1} << 20;
 
 // libjpeg's error manager, extended with the way back to RunGuarded() and the formatted message.
 struct ErrorManager {
@@ -56,8 +69,9 @@ void InitErrorManager(ErrorManager* err) {
 
 // The only function that calls setjmp. A fatal libjpeg error longjmps back here from inside
 // `body`, so `body` and everything it calls hold only trivially destructible locals; the job
-// (libjpeg's structs and plain pointers) lives in the C++ caller, which cleans up and throws once
-// this has returned false.
+// (libjpeg's structs and plain pointers) lives with the C++ caller, which cleans up and throws
+// once this has returned false. A job goes through several calls (header, start, each row); each
+// call sets the jump anew.
 template <typename Job>
 bool RunGuarded(Job* job, void (*body)(Job*)) {
   if (setjmp(job->err.jump) != 0) return false;
@@ -65,53 +79,213 @@ bool RunGuarded(Job* job, void (*body)(Job*)) {
   return true;
 }
 
-// Everything one decode needs, owned by the caller. Zero-initialised, so that destroying it is
-// harmless even when jpeg_create_decompress never ran.
+std::string Named(const std::string& name, const std::string& message) {
+  return name.empty() ? message : name + ": " + message;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Decoding.
+
+constexpr size_t kInputBufferSize = 65536;
+
+// A source manager over a file descriptor that behaves as jpeg_stdio_src and jpeg_mem_src do, so
+// that a file decodes exactly as its bytes in memory would: "Empty input file" for no bytes at
+// all, and a warning and an inserted end marker when the data ends early.
+struct FdSource {
+  jpeg_source_mgr pub;  // first, so that cinfo->src can be cast back to FdSource
+  int fd;
+  bool started;  // some bytes have been read
+  JOCTET buffer[kInputBufferSize];
+};
+
+void InitSource(j_decompress_ptr) {}
+
+boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<FdSource*>(cinfo->src);
+  ssize_t got = 0;
+  do {
+    got = ::read(src->fd, src->buffer, sizeof src->buffer);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) ERREXIT(cinfo, JERR_FILE_READ);
+  if (got == 0) {
+    if (!src->started) ERREXIT(cinfo, JERR_INPUT_EMPTY);
+    WARNMS(cinfo, JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    got = 2;
+  }
+  src->started = true;
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = static_cast<size_t>(got);
+  return TRUE;
+}
+
+// Reads through what is skipped, as libjpeg's own sources do, so that a skip past the end meets
+// the same inserted end marker.
+void SkipInputData(j_decompress_ptr cinfo, long num_bytes) {
+  jpeg_source_mgr* src = cinfo->src;
+  if (num_bytes <= 0) return;
+  while (num_bytes > static_cast<long>(src->bytes_in_buffer)) {
+    num_bytes -= static_cast<long>(src->bytes_in_buffer);
+    (*src->fill_input_buffer)(cinfo);
+  }
+  src->next_input_byte += num_bytes;
+  src->bytes_in_buffer -= static_cast<size_t>(num_bytes);
+}
+
+void TermSource(j_decompress_ptr) {}
+
+// Called by libjpeg at least once a row of blocks while it reads a scan, with the number of scans
+// begun so far: a file with more scans than any real one stops before the extra scan is read.
+void LimitScans(j_common_ptr cinfo) {
+  if (reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number <= kMaxScans) return;
+  auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+  std::snprintf(err->message, sizeof err->message, "JPEG image has more than %d scans", kMaxScans);
+  std::longjmp(err->jump, 1);
+}
+
+// Everything one decode needs. Value-initialised, so that destroying it is harmless even when
+// jpeg_create_decompress never ran; it never moves while libjpeg holds pointers into it.
 struct DecodeJob {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
-  const std::string* bytes;
-  // Filled by the body.
+  jpeg_progress_mgr progress;
+  FdSource source;
+  const std::string* bytes;  // the bytes to decode, or null to read source.fd
+  // Filled from the header.
   int width;
   int height;
   bool cmyk;
   bool inverted_cmyk;
-  // Used by the decode bodies: one source row (up to 4 bytes per pixel), the output picture
-  // (out_width * out_height * 3 bytes) and, when stretching, the source column of each output
-  // column.
+  // Used by ReadRowBody: source rows to skip before reading one into `row`.
+  JDIMENSION skip;
   uint8_t* row;
-  uint8_t* out;
-  int out_width;
-  int out_height;
-  const int* columns;
 };
 
-void ReadHeader(DecodeJob* job) {
+void ReadHeaderBody(DecodeJob* job) {
   j_decompress_ptr cinfo = &job->cinfo;
   jpeg_create_decompress(cinfo);
-  cinfo->mem->max_memory_to_use = kMaxDecoderMemory;
-  jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(job->bytes->data()),
-               static_cast<unsigned long>(job->bytes->size()));
+  cinfo->mem->max_memory_to_use = kDecoderMemoryLimit;
+  job->progress.progress_monitor = LimitScans;
+  cinfo->progress = &job->progress;
+  if (job->bytes != nullptr) {
+    jpeg_mem_src(cinfo, reinterpret_cast<const unsigned char*>(job->bytes->data()),
+                 static_cast<unsigned long>(job->bytes->size()));
+  } else {
+    FdSource& src = job->source;
+    src.pub.init_source = InitSource;
+    src.pub.fill_input_buffer = FillInputBuffer;
+    src.pub.skip_input_data = SkipInputData;
+    src.pub.resync_to_restart = jpeg_resync_to_restart;
+    src.pub.term_source = TermSource;
+    cinfo->src = &src.pub;
+  }
   jpeg_read_header(cinfo, TRUE);
   job->width = static_cast<int>(cinfo->image_width);
   job->height = static_cast<int>(cinfo->image_height);
-}
-
-// Reads the header and starts a decode with libjpeg's default settings, asking for RGB, or for
-// CMYK from a CMYK or YCCK source, which libjpeg cannot turn into RGB itself.
-void StartDecompress(DecodeJob* job) {
-  ReadHeader(job);
-  j_decompress_ptr cinfo = &job->cinfo;
   job->cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
   // Photoshop and most cameras store CMYK inverted (255 = no ink) and mark it with an Adobe
   // APP14 marker.
   job->inverted_cmyk = job->cmyk && cinfo->saw_Adobe_marker;
+}
+
+// Starts a decode with libjpeg's default settings, asking for RGB, or for CMYK from a CMYK or
+// YCCK source, which libjpeg cannot turn into RGB itself. A buffered source is read whole here.
+void StartBody(DecodeJob* job) {
+  j_decompress_ptr cinfo = &job->cinfo;
   cinfo->out_color_space = job->cmyk ? JCS_CMYK : JCS_RGB;
   jpeg_start_decompress(cinfo);
   assert(cinfo->output_components == (job->cmyk ? 4 : 3));
   assert(static_cast<int>(cinfo->output_width) == job->width);
   assert(static_cast<int>(cinfo->output_height) == job->height);
 }
+
+void ReadRowBody(DecodeJob* job) {
+  j_decompress_ptr cinfo = &job->cinfo;
+  if (job->skip > 0) jpeg_skip_scanlines(cinfo, job->skip);
+  // One row a call: that way the rows after a skip are those a full decode gives.
+  JSAMPROW row = job->row;
+  jpeg_read_scanlines(cinfo, &row, 1);
+}
+
+void FinishBody(DecodeJob* job) { jpeg_finish_decompress(&job->cinfo); }
+
+// The bytes of DCT coefficients libjpeg keeps for the whole picture when it must read every scan
+// before the first row comes out (progressive, or a first scan without every component), as
+// jdcoefct.c sizes them; 0 when rows stream.
+int64_t BufferedCoefficientBytes(const jpeg_decompress_struct& cinfo) {
+  if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return 0;
+  const auto round_up = [](int64_t value, int64_t step) {
+    return (value + step - 1) / step * step;
+  };
+  int64_t blocks = 0;
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    const jpeg_component_info& c = cinfo.comp_info[i];
+    blocks += round_up(c.width_in_blocks, c.h_samp_factor) *
+              round_up(c.height_in_blocks, c.v_samp_factor);
+  }
+  return blocks * static_cast<int64_t>(sizeof(JBLOCK));
+}
+
+// The process-wide gate for large buffered decodes: one at a time, so that their coefficients
+// are never held twice, whatever the number of workers.
+class LargeDecodeGate {
+ public:
+  void Enter() {
+    std::unique_lock lock(mutex_);
+    free_.wait(lock, [this] { return !busy_; });
+    busy_ = true;
+  }
+  void Leave() {
+    {
+      std::lock_guard lock(mutex_);
+      busy_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool busy_ = false;
+};
+
+LargeDecodeGate& TheLargeDecodeGate() {
+  static LargeDecodeGate gate;
+  return gate;
+}
+
+class GateTicket {
+ public:
+  GateTicket() = default;
+  ~GateTicket() {
+    if (!held_) return;
+#ifdef __GLIBC__
+    // libjpeg keeps one array per component. Those below glibc's mmap threshold (which grows up
+    // to 32 MiB as large blocks are freed) come from the decoding thread's arena, which keeps
+    // them once freed; another thread's decode would then add its own: give them back first.
+    malloc_trim(0);
+#endif
+    TheLargeDecodeGate().Leave();
+  }
+  GateTicket(const GateTicket&) = delete;
+  GateTicket& operator=(const GateTicket&) = delete;
+
+  void Take() {
+    TheLargeDecodeGate().Enter();
+    held_ = true;
+  }
+
+ private:
+  bool held_ = false;
+};
+
+struct DecodeJobDeleter {
+  void operator()(DecodeJob* job) const {
+    jpeg_destroy_decompress(&job->cinfo);
+    delete job;
+  }
+};
 
 void ToRgb(const uint8_t* cmyk, bool inverted, uint8_t* rgb) {
   int k = cmyk[3];
@@ -122,138 +296,286 @@ void ToRgb(const uint8_t* cmyk, bool inverted, uint8_t* rgb) {
   }
 }
 
-// Copies the sampled pixels of one decoded source row into an output row.
-void SampleRow(const DecodeJob& job, uint8_t* out_row) {
-  for (int x = 0; x < job.out_width; ++x) {
-    const size_t sx = static_cast<size_t>(job.columns[x]);
-    if (job.cmyk) {
-      ToRgb(job.row + sx * 4, job.inverted_cmyk, out_row + x * 3);
-    } else {
-      std::memcpy(out_row + x * 3, job.row + sx * 3, 3);
+}  // namespace
+
+// One decode of a JpegImage: its file (or bytes) open, its header read and checked against the
+// pixel limit; Start() checks the coefficients the decode needs and takes the gate for a large
+// one. Every failure names the image's path.
+class JpegDecoder {
+ public:
+  explicit JpegDecoder(const JpegImage& image)
+      : JpegDecoder(image.path_, image.path_.empty() ? &image.bytes_ : nullptr) {}
+
+  // Reads `path`, or `bytes` when not null.
+  JpegDecoder(const std::string& path, const std::string* bytes) : path_(path) {
+    if (bytes == nullptr) file_.emplace(path);
+    job_.reset(new DecodeJob{});
+    InitErrorManager(&job_->err);
+    job_->cinfo.err = &job_->err.pub;
+    job_->bytes = bytes;
+    job_->source.fd = file_ ? file_->fd() : -1;
+    Run(ReadHeaderBody);
+    const int64_t pixels = int64_t{Width()} * Height();
+    if (pixels > kMaxSourcePixels) {
+      throw Failure(Named(path_, "Image of " + SizeText() + " pixels exceeds the limit of " +
+                                     std::to_string(kMaxSourcePixels) + " pixels"));
     }
+  }
+
+  int Width() const { return job_->width; }
+  int Height() const { return job_->height; }
+  bool Cmyk() const { return job_->cmyk; }
+  bool InvertedCmyk() const { return job_->inverted_cmyk; }
+  JDIMENSION Scanline() const { return job_->cinfo.output_scanline; }
+
+  void Start() {
+    const int64_t buffered = BufferedCoefficientBytes(job_->cinfo);
+    if (buffered > kMaxDecoderMemory) {
+      throw Failure(Named(path_, "Image of " + SizeText() + " pixels needs " +
+                                     std::to_string((buffered + kMiB - 1) / kMiB) +
+                                     " MiB to decode, more than the limit of " +
+                                     std::to_string(kMaxDecoderMemory / kMiB) + " MiB"));
+    }
+    if (buffered > kLargeDecodeMemory) ticket_.Take();
+    Run(StartBody);
+  }
+
+  // Skips `skip` source rows, then reads the next one into `row` (3 bytes a pixel, or 4 for
+  // CMYK).
+  void ReadRow(JDIMENSION skip, uint8_t* row) {
+    job_->skip = skip;
+    job_->row = row;
+    Run(ReadRowBody);
+  }
+
+  void Finish() { Run(FinishBody); }
+
+ private:
+  void Run(void (*body)(DecodeJob*)) {
+    if (!RunGuarded(job_.get(), body)) throw Failure(Named(path_, job_->err.message));
+  }
+
+  std::string SizeText() const { return std::to_string(Width()) + "x" + std::to_string(Height()); }
+
+  const std::string path_;
+  std::optional<InputFile> file_;
+  GateTicket ticket_;  // released only after the job below has freed libjpeg's memory
+  std::unique_ptr<DecodeJob, DecodeJobDeleter> job_;
+};
+
+JpegImage JpegImage::Load(const std::string& path) {
+  const JpegDecoder decoder(path, nullptr);
+  return JpegImage(path, std::string(), decoder.Width(), decoder.Height());
+}
+
+JpegImage JpegImage::FromBytes(std::string bytes) {
+  int width = 0;
+  int height = 0;
+  {
+    const JpegDecoder decoder(std::string(), &bytes);
+    width = decoder.Width();
+    height = decoder.Height();
+  }
+  return JpegImage(std::string(), std::move(bytes), width, height);
+}
+
+void JpegImage::SaveTo(const std::string& path) const {
+  if (path_.empty()) {
+    WriteFileBytes(path, bytes_);
+  } else {
+    CopyFileContents(path_, path);
   }
 }
 
-void DecodeStretchedBody(DecodeJob* job) {
-  StartDecompress(job);
-  j_decompress_ptr cinfo = &job->cinfo;
-  const size_t out_stride = static_cast<size_t>(job->out_width) * 3;
-  JSAMPROW row = job->row;
-  int64_t last_source_y = -1;
-  for (int y = 0; y < job->out_height; ++y) {
-    uint8_t* out_row = job->out + static_cast<size_t>(y) * out_stride;
-    const int64_t source_y = static_cast<int64_t>(y) * job->height / job->out_height;
-    if (source_y == last_source_y) {  // enlarging: the row repeats
-      std::memcpy(out_row, out_row - out_stride, out_stride);
-      continue;
-    }
-    if (source_y > cinfo->output_scanline) {
-      jpeg_skip_scanlines(cinfo, static_cast<JDIMENSION>(source_y - cinfo->output_scanline));
-    }
-    jpeg_read_scanlines(cinfo, &row, 1);
-    SampleRow(*job, out_row);
-    last_source_y = source_y;
-  }
-  // The rows below the last one sampled are never decoded: jpeg_finish_decompress would insist
-  // on them, so the caller just destroys the decoder.
+RgbImage JpegImage::DecodeStretched(int out_width, int out_height) const {
+  assert(out_width >= 1 && out_height >= 1);
+  StretchedRows rows(*this, out_width, out_height);
+  RgbImage out(out_width, out_height);
+  const size_t stride = static_cast<size_t>(out_width) * 3;
+  for (int y = 0; y < out_height; ++y) std::memcpy(out.Row(y), rows.NextRow(), stride);
+  return out;
 }
 
-void DecodeFullBody(DecodeJob* job) {
-  StartDecompress(job);
-  j_decompress_ptr cinfo = &job->cinfo;
-  const size_t stride = static_cast<size_t>(job->width) * 3;
-  while (cinfo->output_scanline < cinfo->output_height) {
-    uint8_t* out_row = job->out + cinfo->output_scanline * stride;
-    JSAMPROW row = job->cmyk ? job->row : out_row;
-    jpeg_read_scanlines(cinfo, &row, 1);
-    if (job->cmyk) {
-      for (int x = 0; x < job->width; ++x) {
-        ToRgb(job->row + static_cast<size_t>(x) * 4, job->inverted_cmyk, out_row + x * 3);
+RgbImage JpegImage::DecodeFull() const {
+  JpegDecoder decoder(*this);
+  decoder.Start();
+  const int width = decoder.Width();
+  RgbImage out(width, decoder.Height());
+  std::vector<uint8_t> cmyk_row(static_cast<size_t>(width) * 4);
+  for (int y = 0; y < out.height; ++y) {
+    uint8_t* out_row = out.Row(y);
+    decoder.ReadRow(0, decoder.Cmyk() ? cmyk_row.data() : out_row);
+    if (decoder.Cmyk()) {
+      for (int x = 0; x < width; ++x) {
+        ToRgb(cmyk_row.data() + static_cast<size_t>(x) * 4, decoder.InvertedCmyk(),
+              out_row + x * 3);
       }
     }
   }
-  jpeg_finish_decompress(cinfo);
+  decoder.Finish();
+  return out;
 }
 
-// Runs `body` on the bytes and throws Failure with libjpeg's message when it fails.
-void RunDecode(DecodeJob* job, void (*body)(DecodeJob*)) {
-  InitErrorManager(&job->err);
-  job->cinfo.err = &job->err.pub;
-  const bool ok = RunGuarded(job, body);
-  jpeg_destroy_decompress(&job->cinfo);
-  if (!ok) throw Failure(job->err.message);
+StretchedRows::StretchedRows(const JpegImage& image, int out_width, int out_height)
+    : decoder_(std::make_unique<JpegDecoder>(image)),
+      // The header as read now sizes the buffers, whatever the image was loaded with.
+      source_width_(decoder_->Width()),
+      source_height_(decoder_->Height()),
+      out_width_(out_width),
+      out_height_(out_height),
+      columns_(new int[static_cast<size_t>(out_width)]),
+      source_row_(new uint8_t[static_cast<size_t>(source_width_) * 4]),
+      row_(new uint8_t[static_cast<size_t>(out_width) * 3]) {
+  assert(out_width >= 1 && out_height >= 1);
+  for (int x = 0; x < out_width_; ++x) {
+    columns_[x] = static_cast<int>(static_cast<int64_t>(x) * source_width_ / out_width_);
+  }
+  decoder_->Start();
 }
 
-struct EncodeJob {
+StretchedRows::~StretchedRows() = default;
+
+const uint8_t* StretchedRows::NextRow() {
+  assert(next_y_ < out_height_);
+  const int64_t source_y = static_cast<int64_t>(next_y_) * source_height_ / out_height_;
+  ++next_y_;
+  if (source_y != last_source_y_) {  // else enlarging: the row repeats
+    const int64_t skip = source_y - decoder_->Scanline();
+    decoder_->ReadRow(static_cast<JDIMENSION>(skip), source_row_.get());
+    const bool cmyk = decoder_->Cmyk();
+    const bool inverted = decoder_->InvertedCmyk();
+    uint8_t* out = row_.get();
+    for (int x = 0; x < out_width_; ++x) {
+      const size_t sx = static_cast<size_t>(columns_[x]);
+      if (cmyk) {
+        ToRgb(source_row_.get() + sx * 4, inverted, out + x * 3);
+      } else {
+        std::memcpy(out + x * 3, source_row_.get() + sx * 3, 3);
+      }
+    }
+    last_source_y_ = source_y;
+  }
+  // The rows below the last one sampled are never decoded (jpeg_finish_decompress would insist
+  // on them), and the coefficients of a buffered source go now, not when the caller is done.
+  if (next_y_ == out_height_) decoder_.reset();
+  return row_.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Encoding.
+
+constexpr size_t kOutputBufferSize = 65536;
+
+struct JpegRowWriter::Job {
   jpeg_compress_struct cinfo;
   ErrorManager err;
-  const RgbImage* image;
+  jpeg_destination_mgr dest;
+  JOCTET buffer[kOutputBufferSize];
+  const ByteSink* sink;
+  std::exception_ptr* sink_failure;
+  int width;
+  int height;
   int quality;
-  unsigned char* buffer;  // malloc'ed by libjpeg; freed by the caller
-  unsigned long size;
+  const uint8_t* row;  // for WriteRowBody
 };
 
-void EncodeBody(EncodeJob* job) {
+namespace {
+
+using WriterJob = JpegRowWriter::Job;
+
+WriterJob* JobOf(j_compress_ptr cinfo) { return static_cast<WriterJob*>(cinfo->client_data); }
+
+// Hands bytes to the sink; false when it threw, what it threw being kept. Kept apart from the
+// callbacks so that no exception and no C++ object is alive when they longjmp out of libjpeg.
+bool Deliver(WriterJob* job, size_t size) noexcept {
+  try {
+    (*job->sink)(reinterpret_cast<const char*>(job->buffer), size);
+    return true;
+  } catch (...) {
+    *job->sink_failure = std::current_exception();
+    return false;
+  }
+}
+
+void InitDestination(j_compress_ptr cinfo) {
+  WriterJob* job = JobOf(cinfo);
+  job->dest.next_output_byte = job->buffer;
+  job->dest.free_in_buffer = sizeof job->buffer;
+}
+
+boolean EmptyOutputBuffer(j_compress_ptr cinfo) {
+  WriterJob* job = JobOf(cinfo);
+  if (!Deliver(job, sizeof job->buffer)) ERREXIT(cinfo, JERR_FILE_WRITE);
+  job->dest.next_output_byte = job->buffer;
+  job->dest.free_in_buffer = sizeof job->buffer;
+  return TRUE;
+}
+
+void TermDestination(j_compress_ptr cinfo) {
+  WriterJob* job = JobOf(cinfo);
+  if (!Deliver(job, sizeof job->buffer - job->dest.free_in_buffer)) {
+    ERREXIT(cinfo, JERR_FILE_WRITE);
+  }
+}
+
+void StartCompressBody(WriterJob* job) {
   j_compress_ptr cinfo = &job->cinfo;
   jpeg_create_compress(cinfo);
-  jpeg_mem_dest(cinfo, &job->buffer, &job->size);
-  cinfo->image_width = static_cast<JDIMENSION>(job->image->width);
-  cinfo->image_height = static_cast<JDIMENSION>(job->image->height);
+  cinfo->client_data = job;
+  job->dest.init_destination = InitDestination;
+  job->dest.empty_output_buffer = EmptyOutputBuffer;
+  job->dest.term_destination = TermDestination;
+  cinfo->dest = &job->dest;
+  cinfo->image_width = static_cast<JDIMENSION>(job->width);
+  cinfo->image_height = static_cast<JDIMENSION>(job->height);
   cinfo->input_components = 3;
   cinfo->in_color_space = JCS_RGB;
   jpeg_set_defaults(cinfo);
   jpeg_set_quality(cinfo, job->quality, TRUE);
   jpeg_start_compress(cinfo, TRUE);
-  while (cinfo->next_scanline < cinfo->image_height) {
-    // libjpeg takes non-const rows but only reads them.
-    JSAMPROW row = const_cast<uint8_t*>(job->image->Row(static_cast<int>(cinfo->next_scanline)));
-    jpeg_write_scanlines(cinfo, &row, 1);
-  }
-  jpeg_finish_compress(cinfo);
 }
+
+void WriteRowBody(WriterJob* job) {
+  // libjpeg takes non-const rows but only reads them.
+  JSAMPROW row = const_cast<uint8_t*>(job->row);
+  jpeg_write_scanlines(&job->cinfo, &row, 1);
+}
+
+void FinishCompressBody(WriterJob* job) { jpeg_finish_compress(&job->cinfo); }
 
 }  // namespace
 
-JpegImage JpegImage::Load(const std::string& path) { return FromBytes(ReadFileBytes(path)); }
-
-JpegImage JpegImage::FromBytes(std::string bytes) {
-  DecodeJob job{};
-  job.bytes = &bytes;
-  RunDecode(&job, ReadHeader);
-  return JpegImage(std::move(bytes), job.width, job.height);
+void JpegRowWriter::JobDeleter::operator()(Job* job) const {
+  jpeg_destroy_compress(&job->cinfo);
+  delete job;
 }
 
-void JpegImage::SaveTo(const std::string& path) const { WriteFileBytes(path, bytes_); }
-
-RgbImage JpegImage::DecodeStretched(int out_width, int out_height) const {
-  assert(out_width >= 1 && out_height >= 1);
-  RgbImage out(out_width, out_height);
-  std::vector<int> columns(static_cast<size_t>(out_width));
-  for (int x = 0; x < out_width; ++x) {
-    columns[x] = static_cast<int>(static_cast<int64_t>(x) * width_ / out_width);
-  }
-  std::vector<uint8_t> row(static_cast<size_t>(width_) * 4);
-  DecodeJob job{};
-  job.bytes = &bytes_;
-  job.row = row.data();
-  job.out = out.pixels.data();
-  job.out_width = out_width;
-  job.out_height = out_height;
-  job.columns = columns.data();
-  RunDecode(&job, DecodeStretchedBody);
-  return out;
+JpegRowWriter::JpegRowWriter(int width, int height, int quality, ByteSink sink, std::string name)
+    : name_(std::move(name)), sink_(std::move(sink)), job_(new Job{}) {
+  InitErrorManager(&job_->err);
+  job_->cinfo.err = &job_->err.pub;
+  job_->sink = &sink_;
+  job_->sink_failure = &sink_failure_;
+  job_->width = width;
+  job_->height = height;
+  job_->quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
+  Run(StartCompressBody);
 }
 
-RgbImage JpegImage::DecodeFull() const {
-  RgbImage out(width_, height_);
-  std::vector<uint8_t> row(static_cast<size_t>(width_) * 4);
-  DecodeJob job{};
-  job.bytes = &bytes_;
-  job.row = row.data();
-  job.out = out.pixels.data();
-  RunDecode(&job, DecodeFullBody);
-  return out;
+JpegRowWriter::~JpegRowWriter() = default;
+
+void JpegRowWriter::Run(void (*body)(Job*)) {
+  if (RunGuarded(job_.get(), body)) return;
+  if (sink_failure_) std::rethrow_exception(sink_failure_);
+  throw Failure(Named(name_, job_->err.message));
 }
+
+void JpegRowWriter::WriteRow(const uint8_t* rgb) {
+  job_->row = rgb;
+  Run(WriteRowBody);
+}
+
+void JpegRowWriter::Finish() { Run(FinishCompressBody); }
 
 RgbImage StretchNearest(const RgbImage& source, int out_width, int out_height) {
   RgbImage out(out_width, out_height);
@@ -268,16 +590,12 @@ RgbImage StretchNearest(const RgbImage& source, int out_width, int out_height) {
 }
 
 std::string EncodeJpeg(const RgbImage& image, int quality) {
-  EncodeJob job{};
-  job.image = &image;
-  job.quality = quality < 1 ? 1 : quality > 100 ? 100 : quality;
-  InitErrorManager(&job.err);
-  job.cinfo.err = &job.err.pub;
-  const bool ok = RunGuarded(&job, EncodeBody);
-  jpeg_destroy_compress(&job.cinfo);
-  std::unique_ptr<unsigned char, decltype(&std::free)> buffer(job.buffer, &std::free);
-  if (!ok) throw Failure(job.err.message);
-  return std::string(reinterpret_cast<const char*>(buffer.get()), job.size);
+  std::string bytes;
+  JpegRowWriter writer(image.width, image.height, quality,
+                       [&bytes](const char* data, size_t size) { bytes.append(data, size); });
+  for (int y = 0; y < image.height; ++y) writer.WriteRow(image.Row(y));
+  writer.Finish();
+  return bytes;
 }
 
 }  // namespace vellumix

@@ -174,7 +174,8 @@ TEST_F(FormRunTest, FailureShowsTheErrorBoxAndLeavesNoClosingLine) {
   EXPECT_EQ(QStringLiteral("a.jpg"), LogLines().constLast());
   const std::vector<QString> boxes = dialog_hooks::TakeErrorBoxes();
   ASSERT_EQ(1u, boxes.size());
-  EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Not a JPEG file"))) << boxes[0].toStdString();
+  EXPECT_EQ(dir_.Path("photos/a.jpg") + ": Not a JPEG file: starts with 0x74 0x68",
+            boxes[0].toStdString());
   EXPECT_TRUE(form_->State().LastError.empty());
   EXPECT_TRUE(Find<QPushButton>("ExecBtn")->isEnabled());
 }

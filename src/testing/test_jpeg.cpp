@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace vellumix::testing {
@@ -126,6 +127,67 @@ std::string MakeSolidJpeg(int width, int height, int r, int g, int b) {
     pixels[i + 2] = static_cast<uint8_t>(b);
   }
   return Encode(width, height, pixels, TestJpegOptions{Sampling::k420, false, 95});
+}
+
+namespace {
+
+// Where each marker of `jpeg` starts, in file order, with its code; entropy-coded data is
+// stepped over (0xFF 0x00 stuffing and restart markers belong to it).
+std::vector<std::pair<size_t, uint8_t>> Markers(const std::string& jpeg) {
+  std::vector<std::pair<size_t, uint8_t>> markers;
+  const auto byte = [&](size_t i) { return static_cast<uint8_t>(jpeg[i]); };
+  size_t pos = 2;  // after SOI
+  while (pos + 1 < jpeg.size() && byte(pos) == 0xFF) {
+    const uint8_t code = byte(pos + 1);
+    markers.emplace_back(pos, code);
+    if (code == 0xD9 || pos + 3 >= jpeg.size()) break;  // EOI, or cut short
+    pos += 2 + byte(pos + 2) * 256u + byte(pos + 3);
+    if (code != 0xDA) continue;
+    // The scan's data runs to the next marker that is neither stuffing nor a restart.
+    while (pos + 1 < jpeg.size() && !(byte(pos) == 0xFF && byte(pos + 1) != 0x00 &&
+                                      (byte(pos + 1) < 0xD0 || byte(pos + 1) > 0xD7))) {
+      ++pos;
+    }
+  }
+  return markers;
+}
+
+}  // namespace
+
+std::string WithClaimedSize(std::string jpeg, int width, int height) {
+  for (const auto& [pos, code] : Markers(jpeg)) {
+    if (code == 0xC0 || code == 0xC1 || code == 0xC2) {
+      // FFCx, length (2), precision (1), height (2), width (2).
+      jpeg[pos + 5] = static_cast<char>(height >> 8);
+      jpeg[pos + 6] = static_cast<char>(height & 0xFF);
+      jpeg[pos + 7] = static_cast<char>(width >> 8);
+      jpeg[pos + 8] = static_cast<char>(width & 0xFF);
+      return jpeg;
+    }
+  }
+  throw std::runtime_error("test JPEG: no frame header");
+}
+
+int CountScans(const std::string& jpeg) {
+  int scans = 0;
+  for (const auto& marker : Markers(jpeg)) scans += marker.second == 0xDA ? 1 : 0;
+  return scans;
+}
+
+std::string WithRepeatedLastScan(const std::string& jpeg, int copies) {
+  size_t last_scan = std::string::npos;
+  size_t end = std::string::npos;
+  for (const auto& [pos, code] : Markers(jpeg)) {
+    if (code == 0xDA) last_scan = pos;
+    if (code == 0xD9) end = pos;
+  }
+  if (last_scan == std::string::npos || end == std::string::npos) {
+    throw std::runtime_error("test JPEG: no scan before EOI");
+  }
+  const std::string scan = jpeg.substr(last_scan, end - last_scan);
+  std::string result = jpeg.substr(0, end);
+  for (int i = 0; i < copies; ++i) result += scan;
+  return result + jpeg.substr(end);
 }
 
 }  // namespace vellumix::testing

@@ -21,4 +21,18 @@ std::string MakeTestJpeg(int width, int height, TestJpegOptions options = {});
 // A JPEG of one solid colour (r, g, b).
 std::string MakeSolidJpeg(int width, int height, int r, int g, int b);
 
+// `jpeg` with the picture size in its frame header (SOF0, SOF1 or SOF2) replaced, as a damaged
+// or hostile file could claim; the entropy-coded data stays that of the real picture, so a
+// decoder runs out of it and fills the rest.
+std::string WithClaimedSize(std::string jpeg, int width, int height);
+
+// The number of scans (SOS markers) in `jpeg`, found by walking its marker segments and
+// entropy-coded data.
+int CountScans(const std::string& jpeg);
+
+// `jpeg`, which must end with its last scan and EOI as the encoder writes it, with that last scan
+// repeated `copies` more times before EOI: a file with as many scans as a test needs, each a
+// valid one that libjpeg only warns about.
+std::string WithRepeatedLastScan(const std::string& jpeg, int copies);
+
 }  // namespace vellumix::testing

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -72,27 +73,6 @@ std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"
 std::string PaddedTo(std::string jpeg, size_t size) {
   EXPECT_LE(jpeg.size(), size) << "test JPEG too large to pad";
   jpeg.resize(std::max(size, jpeg.size()), '\0');
-  return jpeg;
-}
-
-// Sets the marker segment SOF0's picture size, as a damaged or hostile file could claim.
-std::string WithClaimedSize(std::string jpeg, int width, int height) {
-  size_t pos = 2;  // after SOI
-  while (pos + 9 < jpeg.size()) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(jpeg[i]); };
-    if (byte(pos) != 0xFF) break;
-    const unsigned char marker = byte(pos + 1);
-    const size_t length = byte(pos + 2) * 256u + byte(pos + 3);
-    if (marker == 0xC0) {
-      jpeg[pos + 5] = static_cast<char>(height >> 8);
-      jpeg[pos + 6] = static_cast<char>(height & 0xFF);
-      jpeg[pos + 7] = static_cast<char>(width >> 8);
-      jpeg[pos + 8] = static_cast<char>(width & 0xFF);
-      return jpeg;
-    }
-    pos += 2 + length;
-  }
-  ADD_FAILURE() << "no SOF0 marker in the test JPEG";
   return jpeg;
 }
 
@@ -276,6 +256,18 @@ class AlbumTest : public ::testing::Test {
   std::string Read(std::string_view relative) const { return temp_.ReadFile(relative); }
   bool Exists(std::string_view relative) const { return temp_.Exists(relative); }
 
+  // Every file under the folder, hidden ones included, relative to the temp folder and sorted.
+  std::vector<std::string> FilesUnder(std::string_view relative) const {
+    std::vector<std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(temp_.Path(relative))) {
+      if (!entry.is_directory()) {
+        files.push_back(entry.path().lexically_relative(temp_.Root()).string());
+      }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+
   // The pixel size of a JPEG written by the run.
   std::pair<int, int> JpegSize(std::string_view relative) const {
     const JpegImage image = JpegImage::FromBytes(Read(relative));
@@ -303,6 +295,21 @@ class AlbumTest : public ::testing::Test {
          << "pixel (" << x << ", " << y << ") is (" << int{p[0]} << ", " << int{p[1]} << ", "
          << int{p[2]} << "), expected about (" << r << ", " << g << ", " << b << ")";
 }
+
+// The peak resident memory, in MiB, of the largest CLI run this test process has waited for:
+// the one run of the test when CTest runs each test in a process of its own.
+long LargestRunMiB() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss / 1024;
+}
+
+// The sanitizers' shadow memory and quarantine make resident sizes meaningless.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kMeasuresMemory = false;
+#else
+constexpr bool kMeasuresMemory = true;
+#endif
 
 // Parameterised cases go by their `name`, in test names and in failure messages alike.
 template <typename Case>
@@ -545,6 +552,10 @@ TEST_P(ThumbnailSizeTest, FileAndCellHaveTheSize) {
   EXPECT_EQ(JpegSize("out/sub/p.jpg"), c.thumbnail);
   EXPECT_EQ(Read("out/index.htm"),
             PageText({std::to_string(c.cell.first) + "x" + std::to_string(c.cell.second), ""}));
+  // Rows are encoded as they are made: a 16384 x 16384 thumbnail would be 805 MB as a picture.
+  if (kMeasuresMemory) {
+    EXPECT_LT(LargestRunMiB(), 100);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -566,7 +577,21 @@ INSTANTIATE_TEST_SUITE_P(
                       480,
                       {{"FillSpace", "1"}, {"Percent", "20"}},
                       {127, 95},
-                      {127, 95}}),
+                      {127, 95}},
+        // Sides above 16384 are clamped, in the file and in the cell alike.
+        ThumbnailCase{"HugeBoxIsClamped",
+                      640,
+                      480,
+                      {{"Width", "20000"}, {"Height", "20000"}, {"Quality", "30"}},
+                      {16384, 12288},
+                      {16384, 12288}},
+        ThumbnailCase{
+            "HugeFilledBoxIsClamped",
+            640,
+            480,
+            {{"Width", "20000"}, {"Height", "20000"}, {"FillSpace", "1"}, {"Quality", "30"}},
+            {16384, 16384},
+            {16384, 16384}}),
     CaseName<ThumbnailCase>);
 
 // FillSpace: where the picture stands in the box. A black picture on white padding differs in
@@ -939,7 +964,8 @@ TEST_F(AlbumTest, WithoutThumbnailNamesNoThumbnailIsMadeOrRequired) {
 struct BadSourceCase {
   const char* name;
   std::string (*bytes)();
-  const char* message_start;  // of the decoder's message on stderr
+  const char* message;  // on stderr: the source's path and the decoder's message
+  bool copied;          // the failure came with the thumbnail, after the copy
 };
 void PrintTo(const BadSourceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -950,27 +976,84 @@ TEST_P(BadSourceTest, FailsAtTheImageAndKeepsEarlierFiles) {
   AddSource("a.jpg", testing::MakeSolidJpeg(64, 48, 200, 40, 40));
   AddSource("b.jpg", c.bytes());
   AddSource("c.jpg", testing::MakeSolidJpeg(64, 48, 40, 40, 200));
-  const CliResult result = Run();
+  Launch launch;
+  launch.wrapper = "timeout 60 ";
+  const CliResult result = Run({}, launch);
 
   EXPECT_EQ(result.status, 2);
-  EXPECT_THAT(result.err, StartsWith(c.message_start));
-  EXPECT_EQ(result.out, LogHead(3) + LogText({"a.jpg  →a.jpg/  →a.jpg/  →a.htm", "b.jpg"}));
-  for (const char* file : {"out/image/a.jpg", "out/sub/a.jpg", "out/sub/a.htm"}) {
-    EXPECT_TRUE(Exists(file)) << file;
-  }
-  for (const char* file :
-       {"out/image/b.jpg", "out/sub/b.jpg", "out/sub/b.htm", "out/sub/c.jpg", "out/index.htm"}) {
-    EXPECT_FALSE(Exists(file)) << file;
+  EXPECT_EQ(result.err, std::string(c.message) + "\n");
+  EXPECT_EQ(result.out, LogHead(3) + LogText({"a.jpg  →a.jpg/  →a.jpg/  →a.htm",
+                                              c.copied ? "b.jpg  →b.jpg" : "b.jpg"}));
+  // Exactly the files of the images before it, and b.jpg's copy when it was made; c.jpg's
+  // thumbnail may have been made ahead beside its place, and went with the run.
+  std::vector<std::string> expected = {"out/image/a.jpg", "out/sub/a.htm", "out/sub/a.jpg"};
+  if (c.copied) expected.insert(expected.begin() + 1, "out/image/b.jpg");
+  EXPECT_EQ(FilesUnder("out"), expected);
+  if (c.copied) {
+    EXPECT_EQ(Read("out/image/b.jpg"), sources_["b.jpg"]);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Rejected, BadSourceTest,
-    ::testing::Values(BadSourceCase{"TextFile",
-                                    [] { return std::string("just some words, no picture\n"); },
-                                    "Not a JPEG file"},
-                      BadSourceCase{"EmptyFile", [] { return std::string(); }, "Empty input file"}),
+    ::testing::Values(
+        BadSourceCase{"TextFile", [] { return std::string("just some words, no picture\n"); },
+                      "src/b.jpg: Not a JPEG file: starts with 0x6a 0x75", false},
+        BadSourceCase{"EmptyFile", [] { return std::string(); }, "src/b.jpg: Empty input file",
+                      false},
+        // A small file claiming 65000 x 65000: refused before anything is made of it.
+        BadSourceCase{
+            "AboveThePixelLimit",
+            [] { return testing::WithClaimedSize(testing::MakeTestJpeg(16, 16), 65000, 65000); },
+            "src/b.jpg: Image of 65000x65000 pixels exceeds the limit of 1000000000 "
+            "pixels",
+            false},
+        BadSourceCase{"TooManyScans",
+                      [] {
+                        return testing::WithRepeatedLastScan(
+                            testing::MakeTestJpeg(64, 48, {testing::Sampling::k420, true}), 600);
+                      },
+                      "src/b.jpg: JPEG image has more than 500 scans", true},
+        BadSourceCase{"ProgressiveTooLargeToDecode",
+                      [] {
+                        return testing::WithClaimedSize(
+                            testing::MakeTestJpeg(64, 48, {testing::Sampling::k420, true}), 25000,
+                            25000);
+                      },
+                      "src/b.jpg: Image of 25000x25000 pixels needs 1790 MiB to decode, more "
+                      "than the limit of 1024 MiB",
+                      true}),
     CaseName<BadSourceCase>);
+
+// A pipe named like a photo would hold a reader forever, a device would never end: both fail at
+// once, naming the file.
+struct NotAFileCase {
+  const char* name;
+  const char* setup;  // shell commands run in the temp folder, making src/b.jpg
+};
+void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
+
+class NotAFileTest : public AlbumTest, public ::testing::WithParamInterface<NotAFileCase> {};
+
+TEST_P(NotAFileTest, IsRefusedWithoutWaiting) {
+  AddSource("a.jpg", testing::MakeSolidJpeg(64, 48, 200, 40, 40));
+  Launch launch;
+  launch.setup = std::string(GetParam().setup) + " && ";
+  launch.wrapper = "timeout 60 ";
+  for (const bool html_only : {false, true}) {
+    const CliResult result =
+        Run(html_only ? std::vector<std::string>{"-H"} : std::vector<std::string>{}, launch);
+    EXPECT_EQ(result.status, 2) << html_only;
+    EXPECT_EQ(result.err, "src/b.jpg: not a regular file\n") << html_only;
+    EXPECT_THAT(result.out, ::testing::EndsWith("\nb.jpg\n")) << html_only;
+    launch.setup = "";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Special, NotAFileTest,
+                         ::testing::Values(NotAFileCase{"Fifo", "mkfifo src/b.jpg"},
+                                           NotAFileCase{"Device", "ln -s /dev/zero src/b.jpg"}),
+                         CaseName<NotAFileCase>);
 
 TEST_F(AlbumTest, TruncatedJpegOnlyWarnsAndTheRunFinishes) {
   const std::string whole = testing::MakeTestJpeg(64, 48);
@@ -984,7 +1067,7 @@ TEST_F(AlbumTest, TruncatedJpegOnlyWarnsAndTheRunFinishes) {
 }
 
 TEST_F(AlbumTest, HugeClaimedSizeNeitherCrashesNorExhaustsMemory) {
-  AddSource("huge.jpg", WithClaimedSize(testing::MakeTestJpeg(64, 48), 60000, 60000));
+  AddSource("huge.jpg", testing::WithClaimedSize(testing::MakeTestJpeg(64, 48), 30000, 30000));
   Launch launch;
   launch.wrapper = "timeout 60 ";
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
@@ -995,6 +1078,63 @@ TEST_F(AlbumTest, HugeClaimedSizeNeitherCrashesNorExhaustsMemory) {
   EXPECT_TRUE(result.status == 0 || result.status == 2) << "status " << result.status << "\n"
                                                         << result.out << result.err;
 }
+
+// Sources whose headers claim huge pictures, each made into an album in bounded memory: one
+// row at a time for a baseline picture, and for progressive ones their coefficients, never two
+// such buffers at once, whatever the number of workers.
+struct HugeSourceCase {
+  const char* name;
+  std::string (*bytes)();
+  int copies;
+  std::vector<std::pair<std::string, std::string>> settings;  // keys set in section Thumbnail
+  std::pair<int, int> thumbnail;
+  long limit_mib;
+};
+void PrintTo(const HugeSourceCase& c, std::ostream* os) { *os << c.name; }
+
+class HugeSourceTest : public AlbumTest, public ::testing::WithParamInterface<HugeSourceCase> {};
+
+TEST_P(HugeSourceTest, IsMadeInBoundedMemory) {
+  const HugeSourceCase& c = GetParam();
+  for (const auto& [key, value] : c.settings) project_.Set("Thumbnail", key, value);
+  const std::string bytes = c.bytes();
+  for (int i = 0; i < c.copies; ++i) AddSource("p" + std::to_string(i) + ".jpg", bytes);
+  Launch launch;
+  launch.wrapper = "timeout 120 ";
+  const CliResult result = Run({}, launch);
+
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  for (int i = 0; i < c.copies; ++i) {
+    EXPECT_EQ(JpegSize("out/sub/p" + std::to_string(i) + ".jpg"), c.thumbnail) << i;
+  }
+  if (kMeasuresMemory) {
+    EXPECT_LT(LargestRunMiB(), c.limit_mib);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Claimed, HugeSourceTest,
+    ::testing::Values(
+        // 200 megapixels at Percent=100: clamped to 16384 x 8192, 400 MB as a picture.
+        HugeSourceCase{
+            "BaselineAtFullSize",
+            [] { return testing::WithClaimedSize(testing::MakeTestJpeg(64, 48), 20000, 10000); },
+            1,
+            {{"Percent", "100"}, {"Quality", "30"}},
+            {16384, 8192},
+            100},
+        // Each buffers 108 MB of coefficients; two at once would be 216 MB.
+        HugeSourceCase{"TwoLargeProgressives",
+                       [] {
+                         return testing::WithClaimedSize(
+                             testing::MakeTestJpeg(64, 48, {testing::Sampling::k420, true}), 6000,
+                             6000);
+                       },
+                       2,
+                       {{"Percent", "10"}},
+                       {599, 599},  // 10 % a little below exact, as always
+                       160}),
+    CaseName<HugeSourceCase>);
 
 // ---------------------------------------------------------------------------------------------
 // 7. A project without a Thumbnail section.

@@ -173,6 +173,12 @@ TEST_F(CliRunTest, StopSignalEndsTheRunBetweenImages) {
       EXPECT_EQ(i < finished, dir_.Exists("out/image/" + name + ".jpg")) << name;
       EXPECT_EQ(i < finished, dir_.Exists("out/htmsub/" + name + ".htm")) << name;
     }
+    // Thumbnails made ahead wait beside their place under temporary names: none is left.
+    for (const char* folder : {"out/image", "out/htmsub"}) {
+      for (const auto& entry : std::filesystem::directory_iterator(dir_.Path(folder))) {
+        EXPECT_NE('.', entry.path().filename().string()[0]) << entry.path();
+      }
+    }
     EXPECT_FALSE(dir_.Exists("out/index.htm"));
   }
 }
@@ -212,7 +218,8 @@ TEST_F(CliRunTest, OtherFailuresExitWith2AndNameTheCause) {
     const char* index_page;
     const char* message;
   } cases[] = {
-      {"not a JPEG", "plain text, not a picture", "i.htm", "Not a JPEG file"},
+      {"not a JPEG", "plain text, not a picture", "i.htm",
+       "src/a.jpg: Not a JPEG file: starts with 0x70 0x6c"},
       {"zero bytes", "", "i.htm", ""},
       // Readable by name but not by read(2), even for root: a real unreadable template.
       {"unreadable template", nullptr, "/proc/self/mem", "/proc/self/mem"},
