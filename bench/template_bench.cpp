@@ -39,8 +39,8 @@ std::vector<std::string> Filler(size_t count) {
 LineList ImageTemplate(size_t count) {
   std::vector<std::string> lines = {"<html>", "<!--IF_LAST-->"};
   for (std::string& line : Filler(count)) lines.push_back(std::move(line));
-  lines.insert(lines.end(), {"<!--ELSE-->", "<a href=\"$NEXT_PAGE$\">next</a>", "<!--ENDIF-->",
-                             "</html>"});
+  lines.insert(lines.end(),
+               {"<!--ELSE-->", "<a href=\"$NEXT_PAGE$\">next</a>", "<!--ENDIF-->", "</html>"});
   return LineList(std::move(lines));
 }
 
