@@ -141,8 +141,8 @@ Lines PutRows(const Lines& lines, const std::string& rows) {
 TEST(PutRowsIntoTemplate, SameAsTheRuleForEveryShortTemplate) {
   // Every template of up to five lines made of the marker, look-alikes that are ordinary lines
   // (other case, a blank, a CR or NUL byte stuck to it), a text line and an empty line.
-  const Lines alphabet = {M,  "x", "", " " + M, "<!--thumbnail-->", M + "\r",
-                          M + std::string(1, '\0'), "\x83\x5C"};
+  const Lines alphabet = {
+      M, "x", "", " " + M, "<!--thumbnail-->", M + "\r", M + std::string(1, '\0'), "\x83\x5C"};
   const std::string rows_variants[] = {"", "<tr>\r\n<td>1</td>\r\n</tr>\r\n", M};
   std::vector<size_t> digits;
   for (size_t length = 0; length <= 5; ++length) {

@@ -231,19 +231,34 @@ TEST(ApplyConditionalBlocks, SameAsTheRulesForEveryShortTemplate) {
 TEST(ApplyConditionalBlocks, SameAsTheRulesForGeneratedTemplates) {
   // Markers among look-alikes that must stay ordinary lines: other letter case, blanks, a CR or
   // NUL byte stuck to the marker, double-byte characters whose trail byte is a backslash.
-  const Lines pieces = {
-      F, L, E, N, F, L, E, N, "A", "", "",
-      "<!--if_first-->", "<!--If_Last-->", "<!--else-->", "<!--EndIf-->",
-      " " + F, L + " ", "\t" + E, N + "\r", "\r", "\n", "\r\n",
-      std::string(1, '\0'), N + std::string(1, '\0'), std::string(1, '\0') + E,
-      "\x83\x5C", "\x83\x5C" + N, "\x83", N.substr(0, N.size() - 1),
-  };
+  const Lines pieces = {F, L, E, N, F, L, E, N, "A", "", ""};
+  const Lines look_alikes = {"<!--if_first-->",
+                             "<!--If_Last-->",
+                             "<!--else-->",
+                             "<!--EndIf-->",
+                             " " + F,
+                             L + " ",
+                             "\t" + E,
+                             N + "\r",
+                             "\r",
+                             "\n",
+                             "\r\n",
+                             std::string(1, '\0'),
+                             N + std::string(1, '\0'),
+                             std::string(1, '\0') + E,
+                             "\x83\x5C",
+                             "\x83\x5C" + N,
+                             "\x83",
+                             N.substr(0, N.size() - 1)};
   std::mt19937 random(20240601);
   std::uniform_int_distribution<size_t> length_of(0, 40);
-  std::uniform_int_distribution<size_t> piece_of(0, pieces.size() - 1);
+  std::uniform_int_distribution<size_t> piece_of(0, pieces.size() + look_alikes.size() - 1);
   for (int round = 0; round < 3000; ++round) {
     Lines template_lines(length_of(random));
-    for (std::string& line : template_lines) line = pieces[piece_of(random)];
+    for (std::string& line : template_lines) {
+      const size_t piece = piece_of(random);
+      line = piece < pieces.size() ? pieces[piece] : look_alikes[piece - pieces.size()];
+    }
     ExpectSameAsReference(template_lines);
     if (::testing::Test::HasFatalFailure()) return;
   }

@@ -129,11 +129,14 @@ size_t ReferencePosNoCase(std::string_view needle, std::string_view text, CodePa
 TEST(Userfunc, PosNoCaseSameAsTheRuleForGeneratedTexts) {
   // Letters in both cases, the cell tags' bytes, a NUL, and double-byte characters: ソ with its
   // backslash trail byte, 亜 whose trail byte is a lead byte, a lead byte before an ASCII letter.
-  const std::string pieces[] = {"<", "t", "T", "d", "D", "h", "H", "a", "A", "b",
-                                "B", " ", "\\", kSo, kAi, "\x82", "\x82\x61", std::string(1, '\0'),
+  const std::string pieces[] = {"<",   "t",   "T",  "d",    "D",        "h",
+                                "H",   "a",   "A",  "b",    "B",        " ",
+                                "\\",  kSo,   kAi,  "\x82", "\x82\x61", std::string(1, '\0'),
                                 "<td", "<TH", "<Td"};
-  const std::string needles[] = {"",   "<td", "<th", "<TD", "a",   "A",      "ab",       "AB",
-                                 "aB", "Ab",  "b",   "ba",  "\\", kSo,      kSo + "a",  kAi + "b",
+  const std::string needles[] = {"",     "<td",      "<th",     "<TD",
+                                 "a",    "A",        "ab",      "AB",
+                                 "aB",   "Ab",       "b",       "ba",
+                                 "\\",   kSo,        kSo + "a", kAi + "b",
                                  "\x82", "\x82\x61", "t" + kSo, std::string(1, '\0') + "a"};
   std::mt19937 random(20240601);
   std::uniform_int_distribution<size_t> length_of(0, 24);
@@ -160,8 +163,9 @@ TEST(PosNoCaseAtScale, MegabyteOfUpperCaseCandidates) {
   EXPECT_EQ(0u, PosNoCase("ab", text, kUtf8));
   EXPECT_EQ(1000001u, PosNoCase("ab", text + "AB", kUtf8));
   // Under CP932 the "A" after 0x82 is a trail byte, never a candidate.
-  EXPECT_EQ(1000002u, PosNoCase("ab", text + "\x82" "AB", kUtf8));
-  EXPECT_EQ(0u, PosNoCase("ab", text + "\x82" "AB", kSjis));
+  const std::string wide_a_then_b = std::string("\x82") + "AB";
+  EXPECT_EQ(1000002u, PosNoCase("ab", text + wide_a_then_b, kUtf8));
+  EXPECT_EQ(0u, PosNoCase("ab", text + wide_a_then_b, kSjis));
 }
 
 class UserfuncTest : public ::testing::Test {

@@ -1026,8 +1026,9 @@ TEST_F(AlbumTest, WithoutThumbnailSectionTheTablesShrinkToAnEmptyLine) {
 
 TEST_F(AlbumTest, HugeColumnIsUsedAsAThousand) {
   project_.Set("Thumbnail", "Column", "10000000");
-  temp_.WriteFile("index.tpl", "<p>$THUMB_COL$</p>\n<!--THUMBNAIL-->\n<td>$INDEX$</td>\n"
-                               "<!--THUMBNAIL-->\n");
+  temp_.WriteFile("index.tpl",
+                  "<p>$THUMB_COL$</p>\n<!--THUMBNAIL-->\n<td>$INDEX$</td>\n"
+                  "<!--THUMBNAIL-->\n");
   AddSource("a.jpg", testing::MakeSolidJpeg(16, 16, 90, 90, 90));
   const CliResult result = Run();
 
