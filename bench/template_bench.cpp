@@ -4,13 +4,14 @@
 // first, a middle and the last page of an album see it), the thumbnail section of an index page
 // (a long section, and a section without its closing marker), and the placeholder replacements
 // of a page. Linear work takes twice as long on a template twice as long; the last column says
-// how much longer the longest template took than the shortest.
+// how much longer the longest template took than the shortest. Times are processor time, so
+// other work on the machine does not count.
 //
 //   template_bench [LINES...]      (default: 100000 200000)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,21 +54,29 @@ LineList IndexTemplate(size_t count, bool closed) {
   return LineList(std::move(lines));
 }
 
+// Processor time of this process, user and system: unlike the wall clock it does not count the
+// time other programs on a busy machine hold the processor.
+double CpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 // The shortest of a few timings of `operation`, each on a fresh copy of `page` (the copy is not
-// timed): the shortest is the one least disturbed by whatever else the machine does. A slow
+// timed): the shortest is the one least disturbed by caches and the rest of the machine. A slow
 // operation is timed once.
 double Time(const LineList& page, const std::function<void(LineList&)>& operation) {
-  constexpr int kMaxRuns = 7;
+  constexpr int kMaxRuns = 9;
   constexpr double kBudgetSeconds = 2.0;
   double best = 0;
   double spent = 0;
   for (int run = 0; run < kMaxRuns && spent < kBudgetSeconds; ++run) {
     LineList copy = page;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = CpuSeconds();
     operation(copy);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    best = run == 0 ? took.count() : std::min(best, took.count());
-    spent += took.count();
+    const double took = CpuSeconds() - start;
+    best = run == 0 ? took : std::min(best, took);
+    spent += took;
   }
   return best;
 }
