@@ -115,7 +115,7 @@ using Lines = std::vector<std::string>;
 
 const std::string M = "<!--THUMBNAIL-->";
 
-// The rule as it reads, deleting the section line by line where it stands: slow on long
+// The plain way, deleting the section line by line where it stands: slow on long
 // templates, but plainly right, which makes it the yardstick for the one-pass version.
 Lines ReferencePutRows(Lines page, const std::string& rows) {
   size_t k = 0;
@@ -138,7 +138,7 @@ Lines PutRows(const Lines& lines, const std::string& rows) {
   return page.Lines();
 }
 
-TEST(PutRowsIntoTemplate, SameAsTheRuleForEveryShortTemplate) {
+TEST(PutRowsIntoTemplate, SameAsLineByLineDeletionForEveryShortTemplate) {
   // Every template of up to five lines made of the marker, look-alikes that are ordinary lines
   // (other case, a blank, a CR or NUL byte stuck to it), a text line and an empty line.
   const Lines alphabet = {

@@ -81,7 +81,7 @@ TEST(ByteString, FindBytesNeverMatchesFromATrailByte) {
   }
 }
 
-// The search as the rule reads: try every character boundary from the start, one after another.
+// The plain search: try every character boundary from the start, one after another.
 size_t ReferenceFindBytes(std::string_view text, std::string_view pattern, CodePage cp) {
   if (pattern.empty()) return 0;
   for (size_t i = 0; i + pattern.size() <= text.size();) {
@@ -91,7 +91,7 @@ size_t ReferenceFindBytes(std::string_view text, std::string_view pattern, CodeP
   return std::string_view::npos;
 }
 
-TEST(ByteString, FindBytesSameAsTheRuleForGeneratedTexts) {
+TEST(ByteString, FindBytesSameAsTryingEveryBoundaryForGeneratedTexts) {
   // Lead bytes (0x83, 0x88, 0x9F), trail bytes that look like ASCII or like lead bytes, a
   // single-byte katakana, NUL, and the placeholders' own bytes.
   const std::string bytes = std::string("ab$X\\A\x83\x88\x9F\xB1", 10) + std::string(1, '\0');

@@ -156,7 +156,7 @@ TEST(ApplyConditionalBlocks, OnlyExactWholeLinesAreMarkers) {
                {"<!--endif-->", " <!--ELSE-->", "<!--ENDIF--> ", "Z"}});
 }
 
-// The rules as they read, one line at a time, deleting each removed line where it stands: slow on
+// The plain way, one line at a time, deleting each removed line where it stands: slow on
 // long templates, but plainly right, which makes it the yardstick for the one-pass version.
 Lines Reference(Lines lines, bool first, bool last) {
   enum { kOutside, kInFirst, kInFirstElse, kInLast, kInLastElse } state = kOutside;
@@ -209,7 +209,7 @@ void ExpectSameAsReference(const Lines& template_lines) {
   }
 }
 
-TEST(ApplyConditionalBlocks, SameAsTheRulesForEveryShortTemplate) {
+TEST(ApplyConditionalBlocks, SameAsLineByLineDeletionForEveryShortTemplate) {
   // Every template of up to five lines made of the markers, a text line and an empty line: blocks
   // at the start and the end, nested, unclosed, stray and repeated markers.
   const Lines alphabet = {F, L, E, N, "A", ""};
@@ -228,7 +228,7 @@ TEST(ApplyConditionalBlocks, SameAsTheRulesForEveryShortTemplate) {
   }
 }
 
-TEST(ApplyConditionalBlocks, SameAsTheRulesForGeneratedTemplates) {
+TEST(ApplyConditionalBlocks, SameAsLineByLineDeletionForGeneratedTemplates) {
   // Markers among look-alikes that must stay ordinary lines: other letter case, blanks, a CR or
   // NUL byte stuck to the marker, double-byte characters whose trail byte is a backslash.
   const Lines pieces = {F, L, E, N, F, L, E, N, "A", "", ""};

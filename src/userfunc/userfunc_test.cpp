@@ -104,7 +104,7 @@ TEST(Userfunc, PosNoCaseUnderDoubleByteRules) {
   EXPECT_EQ(0u, PosNoCase(kAi + "b", kAi + kAi + "c", kSjis));
 }
 
-// The search as the rule reads: each step looks for the lower-case first character in the whole
+// The plain search: each step looks for the lower-case first character in the whole
 // rest, then for the upper-case one, and drops the rest up to the end of the candidate's first
 // character. Plainly right, but a text full of upper-case candidates costs the square of its
 // length; the yardstick for the production version.
@@ -126,7 +126,7 @@ size_t ReferencePosNoCase(std::string_view needle, std::string_view text, CodePa
   }
 }
 
-TEST(Userfunc, PosNoCaseSameAsTheRuleForGeneratedTexts) {
+TEST(Userfunc, PosNoCaseSameAsThePlainSearchForGeneratedTexts) {
   // Letters in both cases, the cell tags' bytes, a NUL, and double-byte characters: ソ with its
   // backslash trail byte, 亜 whose trail byte is a lead byte, a lead byte before an ASCII letter.
   const std::string pieces[] = {"<",   "t",   "T",  "d",    "D",        "h",
