@@ -161,8 +161,8 @@ TEST(PutRowsIntoTemplate, SameAsLineByLineDeletionForEveryShortTemplate) {
   }
 }
 
-// One pass over the lines takes well under a second here; work that grows with the square of the
-// section's length takes minutes, which the CTest timeout on *AtScale suites turns into a failure.
+// One pass over the lines takes about a second even under the sanitizers; deleting the section
+// line by line takes minutes, which the CTest timeout on *AtScale suites turns into a failure.
 TEST(PutRowsIntoTemplateAtScale, SectionsOfTwoHundredThousandLines) {
   constexpr size_t kLines = 200000;
   Lines closed = {"<table>", M};

@@ -264,23 +264,30 @@ TEST(ApplyConditionalBlocks, SameAsLineByLineDeletionForGeneratedTemplates) {
   }
 }
 
-// One pass over the lines takes well under a second here; work that grows with the square of the
-// block's length takes minutes, which the CTest timeout on *AtScale suites turns into a failure.
-TEST(ApplyConditionalBlocksAtScale, BlockOfTwoHundredThousandLines) {
+// An IF_FIRST and an IF_LAST block of 200,000 lines each. One pass over the lines takes about a
+// second even under the sanitizers; deleting the removed lines one by one takes minutes, which
+// the CTest timeout on *AtScale suites turns into a failure.
+TEST(ApplyConditionalBlocksAtScale, BlocksOfTwoHundredThousandLines) {
   constexpr size_t kBlockLines = 200000;
-  Lines template_lines = {"<html>", L};
-  for (size_t i = 0; i < kBlockLines; ++i) template_lines.push_back("line " + std::to_string(i));
+  Lines template_lines = {"<html>", F};
+  for (size_t i = 0; i < kBlockLines; ++i) template_lines.push_back("first " + std::to_string(i));
+  template_lines.insert(template_lines.end(), {E, "prev", N, L});
+  for (size_t i = 0; i < kBlockLines; ++i) template_lines.push_back("last " + std::to_string(i));
   template_lines.insert(template_lines.end(), {E, "next", N, "</html>"});
 
-  const Lines other = {"<html>", "next", "</html>"};
-  EXPECT_EQ(other, Apply(template_lines, true, false));
-  EXPECT_EQ(other, Apply(template_lines, false, false));
+  EXPECT_EQ((Lines{"<html>", "prev", "next", "</html>"}), Apply(template_lines, false, false));
+
+  const Lines first_page = Apply(template_lines, true, false);
+  ASSERT_EQ(kBlockLines + 3, first_page.size());
+  EXPECT_EQ("first 0", first_page[1]);
+  EXPECT_EQ("first 199999", first_page[kBlockLines]);
+  EXPECT_EQ("next", first_page[kBlockLines + 1]);
 
   const Lines last_page = Apply(template_lines, false, true);
-  ASSERT_EQ(kBlockLines + 2, last_page.size());
-  EXPECT_EQ("<html>", last_page.front());
-  EXPECT_EQ("line 0", last_page[1]);
-  EXPECT_EQ("line 199999", last_page[kBlockLines]);
+  ASSERT_EQ(kBlockLines + 3, last_page.size());
+  EXPECT_EQ("prev", last_page[1]);
+  EXPECT_EQ("last 0", last_page[2]);
+  EXPECT_EQ("last 199999", last_page[kBlockLines + 1]);
   EXPECT_EQ("</html>", last_page.back());
 }
 

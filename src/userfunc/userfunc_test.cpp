@@ -154,17 +154,21 @@ TEST(Userfunc, PosNoCaseSameAsThePlainSearchForGeneratedTexts) {
   }
 }
 
-// Only upper-case candidates, none of them a match: once no lower-case one is left, each is
-// passed over without searching the whole rest again. That takes milliseconds on a megabyte;
-// searching again each time takes minutes, which the CTest timeout on *AtScale suites catches.
-TEST(PosNoCaseAtScale, MegabyteOfUpperCaseCandidates) {
+// Eight megabytes holding only upper-case candidates, none of them a match: once no lower-case
+// one is left, each candidate is passed over without searching the whole rest again. That takes
+// seconds even under the sanitizers; searching the rest again for each candidate takes minutes,
+// which the CTest timeout on *AtScale suites turns into a failure.
+TEST(PosNoCaseAtScale, EightMegabytesOfUpperCaseCandidates) {
+  constexpr size_t kCandidates = 512 * 1024;
+  const std::string candidate = "A" + std::string(15, '.');
   std::string text;
-  for (int i = 0; i < 500000; ++i) text += "Ax";
+  text.reserve(kCandidates * candidate.size() + 3);
+  for (size_t i = 0; i < kCandidates; ++i) text += candidate;
   EXPECT_EQ(0u, PosNoCase("ab", text, kUtf8));
-  EXPECT_EQ(1000001u, PosNoCase("ab", text + "AB", kUtf8));
+  EXPECT_EQ(8388609u, PosNoCase("ab", text + "AB", kUtf8));
   // Under CP932 the "A" after 0x82 is a trail byte, never a candidate.
   const std::string wide_a_then_b = std::string("\x82") + "AB";
-  EXPECT_EQ(1000002u, PosNoCase("ab", text + wide_a_then_b, kUtf8));
+  EXPECT_EQ(8388610u, PosNoCase("ab", text + wide_a_then_b, kUtf8));
   EXPECT_EQ(0u, PosNoCase("ab", text + wide_a_then_b, kSjis));
 }
 
