@@ -76,7 +76,8 @@ std::optional<ThumbnailSettings> ReadThumbnailSettings(const IniFile& project) {
   t.Height = project.ReadInteger(kThumbnail, "Height", d.Height);
   t.Percent = std::min(project.ReadInteger(kThumbnail, "Percent", d.Percent), 100);
   t.Quality = std::clamp(project.ReadInteger(kThumbnail, "Quality", d.Quality), 1, 100);
-  t.Column = std::max(project.ReadInteger(kThumbnail, "Column", d.Column), 1);
+  t.Column =
+      std::clamp(project.ReadInteger(kThumbnail, "Column", d.Column), kMinColumn, kMaxColumn);
   t.FillSpace = project.ReadBool(kThumbnail, "FillSpace", d.FillSpace);
   t.SpaceColor = project.ReadInteger(kThumbnail, "SpaceColor", d.SpaceColor);
   t.BlankCell = project.ReadString(kThumbnail, "BlankCell", d.BlankCell);

@@ -49,12 +49,18 @@ struct NameSettings {
 NameSettings ReadNameSettings(const IniFile& project, bool name_upper_case,
                               CodePage cp = ActiveCodePage());
 
+// The range Column is held to. The table layout divides by the column count, and the last row
+// of a table is padded with filler cells up to it, so a huge value would write a page of
+// nothing but filler cells: 10,000,000 took 860 MB and wrote a 110 MB index page.
+inline constexpr int32_t kMinColumn = 1;
+inline constexpr int32_t kMaxColumn = 1000;
+
 // The keys of section Thumbnail.
 struct ThumbnailSettings {
   int32_t Width = 50;
   int32_t Height = 50;
   int32_t Percent = 0;    // at most 100; 0 fits the picture into the Width x Height box
-  int32_t Column = 5;     // at least 1
+  int32_t Column = 5;     // kMinColumn .. kMaxColumn
   int32_t Quality = 100;  // 1 .. 100
   bool FillSpace = false;
   int32_t SpaceColor = 0xFFFFFF;  // red in the lowest byte, then green, then blue
@@ -62,8 +68,8 @@ struct ThumbnailSettings {
 };
 
 // The section's values when it holds any key; nullopt (the run's NoThumbnail) when it does not.
-// Percent and Quality are capped at 100; a Column or Quality below 1 is used as 1, since the
-// table layout divides by the column count and the encoder knows no quality below 1.
+// Percent and Quality are capped at 100; Column is clamped to kMinColumn .. kMaxColumn, and a
+// Quality below 1 is used as 1, since the encoder knows none below 1.
 std::optional<ThumbnailSettings> ReadThumbnailSettings(const IniFile& project);
 
 // Text1 .. Text10 of section Others, always ten entries ("" for a missing key).

@@ -102,6 +102,11 @@ TEST_F(ProjectSettingsTest, ThumbnailValuesWithCapsAndDefaults) {
       // The table layout divides by the column count and the encoder knows no quality below 1.
       {"Column=0\nQuality=-3\n", 50, 50, 0, 1, 1, false, 0xFFFFFF},
       {"Column=-4\nQuality=0\n", 50, 50, 0, 1, 1, false, 0xFFFFFF},
+      // Filler cells pad the last row up to the column count: a huge one would fill the disk.
+      {"Column=1000\n", 50, 50, 0, 100, 1000, false, 0xFFFFFF},
+      {"Column=1001\n", 50, 50, 0, 100, 1000, false, 0xFFFFFF},
+      {"Column=10000000\n", 50, 50, 0, 100, 1000, false, 0xFFFFFF},
+      {"Column=0x7FFFFFFF\n", 50, 50, 0, 100, 1000, false, 0xFFFFFF},
   };
   for (const auto& c : cases) {
     const auto settings = ReadThumbnailSettings(Project(std::string("[Thumbnail]\n") + c.lines));

@@ -2,6 +2,8 @@
 #include "builder/thumbnail_table.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "template/template_loader.h"
 #include "userfunc/userfunc.h"
@@ -60,19 +62,26 @@ void ThumbnailTable::CloseRows(std::string_view blank_cell) {
 }
 
 void PutRowsIntoTemplate(LineList& page, const std::string& rows) {
-  size_t k = 0;
-  while (k < page.Count() && page[k] != kThumbnailMarker) ++k;
-  if (k == page.Count()) return;
-  page.Delete(k);
-  while (k < page.Count()) {
-    if (page[k] == kThumbnailMarker) {
-      // The rows become one "line" that ends with its own CR LF; the page's line break after it
-      // leaves an empty line below the table, which albums already show.
-      page[k] = rows;
-      return;
-    }
-    page.Delete(k);
+  const size_t count = page.Count();
+  const auto find_marker = [&](size_t from) {
+    while (from < count && page[from] != kThumbnailMarker) ++from;
+    return from;
+  };
+  const size_t open = find_marker(0);
+  if (open == count) return;
+  const size_t close = find_marker(open + 1);
+  // The page is rebuilt in one pass: deleting the section line by line would move every line
+  // below it each time, a cost that grows with the square of a long template.
+  std::vector<std::string> result;
+  result.reserve(count);
+  for (size_t k = 0; k < open; ++k) result.push_back(std::move(page[k]));
+  if (close < count) {
+    // The rows become one "line" that ends with its own CR LF; the page's line break after it
+    // leaves an empty line below the table, which albums already show.
+    result.push_back(rows);
+    for (size_t k = close + 1; k < count; ++k) result.push_back(std::move(page[k]));
   }
+  page = LineList(std::move(result));
 }
 
 }  // namespace vellumix

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 namespace vellumix {
 namespace {
 
@@ -105,6 +109,77 @@ TEST(PutRowsIntoTemplate, EmptyLineFollowsTheRowsInTheWrittenText) {
   LineList page({"<table>", "<!--THUMBNAIL-->", "x", "<!--THUMBNAIL-->", "</table>"});
   PutRowsIntoTemplate(page, "<tr>\r\n</tr>\r\n");
   EXPECT_EQ("<table>\r\n<tr>\r\n</tr>\r\n\r\n</table>\r\n", page.Text());
+}
+
+using Lines = std::vector<std::string>;
+
+const std::string M = "<!--THUMBNAIL-->";
+
+// The plain way, deleting the section line by line where it stands: slow on long
+// templates, but plainly right, which makes it the yardstick for the one-pass version.
+Lines ReferencePutRows(Lines page, const std::string& rows) {
+  size_t k = 0;
+  while (k < page.size() && page[k] != M) ++k;
+  if (k == page.size()) return page;
+  page.erase(page.begin() + static_cast<std::ptrdiff_t>(k));
+  while (k < page.size()) {
+    if (page[k] == M) {
+      page[k] = rows;
+      return page;
+    }
+    page.erase(page.begin() + static_cast<std::ptrdiff_t>(k));
+  }
+  return page;
+}
+
+Lines PutRows(const Lines& lines, const std::string& rows) {
+  LineList page(lines);
+  PutRowsIntoTemplate(page, rows);
+  return page.Lines();
+}
+
+TEST(PutRowsIntoTemplate, SameAsLineByLineDeletionForEveryShortTemplate) {
+  // Every template of up to five lines made of the marker, look-alikes that are ordinary lines
+  // (other case, a blank, a CR or NUL byte stuck to it), a text line and an empty line.
+  const Lines alphabet = {
+      M, "x", "", " " + M, "<!--thumbnail-->", M + "\r", M + std::string(1, '\0'), "\x83\x5C"};
+  const std::string rows_variants[] = {"", "<tr>\r\n<td>1</td>\r\n</tr>\r\n", M};
+  std::vector<size_t> digits;
+  for (size_t length = 0; length <= 5; ++length) {
+    digits.assign(length, 0);
+    for (;;) {
+      Lines lines;
+      for (size_t d : digits) lines.push_back(alphabet[d]);
+      for (const std::string& rows : rows_variants) {
+        ASSERT_EQ(ReferencePutRows(lines, rows), PutRows(lines, rows))
+            << ::testing::PrintToString(lines) << " rows " << ::testing::PrintToString(rows);
+      }
+      size_t i = 0;
+      while (i < length && ++digits[i] == alphabet.size()) digits[i++] = 0;
+      if (i == length) break;
+    }
+  }
+}
+
+// One pass over the lines takes about a second even under the sanitizers; deleting the section
+// line by line takes minutes, which the CTest timeout on *AtScale suites turns into a failure.
+TEST(PutRowsIntoTemplateAtScale, SectionsOfTwoHundredThousandLines) {
+  constexpr size_t kLines = 200000;
+  Lines closed = {"<table>", M};
+  for (size_t i = 0; i < kLines; ++i) closed.push_back("cell " + std::to_string(i));
+  closed.push_back(M);
+  for (size_t i = 0; i < kLines; ++i) closed.push_back("after " + std::to_string(i));
+
+  const Lines page = PutRows(closed, "ROWS");
+  ASSERT_EQ(kLines + 2, page.size());
+  EXPECT_EQ("<table>", page[0]);
+  EXPECT_EQ("ROWS", page[1]);
+  EXPECT_EQ("after 0", page[2]);
+  EXPECT_EQ("after 199999", page.back());
+
+  // Without a closing marker everything after the opening one goes, and the rows with it.
+  const Lines unclosed(closed.begin(), closed.begin() + kLines + 2);
+  EXPECT_EQ((Lines{"<table>"}), PutRows(unclosed, "ROWS"));
 }
 
 }  // namespace

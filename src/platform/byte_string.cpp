@@ -50,14 +50,21 @@ int CompareTextNoCase(std::string_view a, std::string_view b, CodePage cp) {
 
 size_t FindBytes(std::string_view text, std::string_view pattern, CodePage cp) {
   if (pattern.empty()) return 0;
-  if (pattern.size() > text.size()) return std::string_view::npos;
-  const size_t last_start = text.size() - pattern.size();
-  for (size_t i = 0; i <= last_start;) {
-    if (text.compare(i, pattern.size(), pattern) == 0) return i;
-    // Stepping whole characters is what keeps a match from starting on a trail byte.
-    i += IsLeadByte(static_cast<unsigned char>(text[i]), cp) ? 2 : 1;
+  // Every page placeholder is searched for in the whole page text: the library's search (memchr,
+  // then memcmp) proposes the candidates, and only the check that one starts on a character
+  // boundary is left to do byte by byte. The boundaries are walked forward from the start once,
+  // however many candidates fall on trail bytes.
+  if (cp != CodePage::kCp932) return text.find(pattern);  // every byte starts a character
+  size_t boundary = 0;
+  for (size_t from = 0;;) {
+    const size_t found = text.find(pattern, from);
+    if (found == std::string_view::npos) return found;
+    while (boundary < found) {
+      boundary += IsLeadByte(static_cast<unsigned char>(text[boundary]), cp) ? 2 : 1;
+    }
+    if (boundary == found) return found;
+    from = found + 1;
   }
-  return std::string_view::npos;
 }
 
 size_t FindLastByte(std::string_view text, char byte, CodePage cp) {

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <string_view>
 
 namespace vellumix {
 namespace {
@@ -76,6 +78,45 @@ TEST(ByteString, FindBytesNeverMatchesFromATrailByte) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.sjis, FindBytes(c.text, c.pattern, kSjis)) << c.text << " / " << c.pattern;
     EXPECT_EQ(c.utf8, FindBytes(c.text, c.pattern, kUtf8)) << c.text << " / " << c.pattern;
+  }
+}
+
+// The plain search: try every character boundary from the start, one after another.
+size_t ReferenceFindBytes(std::string_view text, std::string_view pattern, CodePage cp) {
+  if (pattern.empty()) return 0;
+  for (size_t i = 0; i + pattern.size() <= text.size();) {
+    if (text.substr(i, pattern.size()) == pattern) return i;
+    i += IsLeadByte(static_cast<unsigned char>(text[i]), cp) ? 2 : 1;
+  }
+  return std::string_view::npos;
+}
+
+TEST(ByteString, FindBytesSameAsTryingEveryBoundaryForGeneratedTexts) {
+  // Lead bytes (0x83, 0x88, 0x9F), trail bytes that look like ASCII or like lead bytes, a
+  // single-byte katakana, NUL, and the placeholders' own bytes.
+  const std::string bytes = std::string("ab$X\\A\x83\x88\x9F\xB1", 10) + std::string(1, '\0');
+  std::mt19937 random(20240601);
+  std::uniform_int_distribution<size_t> text_length(0, 30);
+  std::uniform_int_distribution<size_t> pattern_length(0, 4);
+  std::uniform_int_distribution<size_t> byte_of(0, bytes.size() - 1);
+  const auto make = [&](size_t length) {
+    std::string s;
+    for (size_t i = 0; i < length; ++i) s += bytes[byte_of(random)];
+    return s;
+  };
+  for (int round = 0; round < 20000; ++round) {
+    const std::string text = make(text_length(random));
+    // Half the patterns are cut from the text itself, so that most of them occur somewhere.
+    std::string pattern = make(pattern_length(random));
+    if (round % 2 == 0 && !text.empty()) {
+      const size_t start = std::uniform_int_distribution<size_t>(0, text.size() - 1)(random);
+      pattern = text.substr(start, pattern_length(random));
+    }
+    for (const CodePage cp : {kUtf8, kSjis}) {
+      ASSERT_EQ(ReferenceFindBytes(text, pattern, cp), FindBytes(text, pattern, cp))
+          << ::testing::PrintToString(pattern) << " in " << ::testing::PrintToString(text)
+          << (cp == kSjis ? " (CP932)" : " (UTF-8)");
+    }
   }
 }
 

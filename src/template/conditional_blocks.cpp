@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "template/conditional_blocks.h"
 
+#include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vellumix {
 
@@ -18,8 +21,11 @@ enum class BlockState { kOutside, kInFirst, kInFirstElse, kInLast, kInLastElse }
 
 void ApplyConditionalBlocks(LineList& lines, bool first, bool last) {
   BlockState state = BlockState::kOutside;
-  size_t k = 0;
-  while (k < lines.Count()) {
+  // The kept lines are gathered into a new list: deleting each removed line where it stands
+  // would move every line after it, a cost that grows with the square of a long block.
+  std::vector<std::string> kept;
+  kept.reserve(lines.Count());
+  for (size_t k = 0; k < lines.Count(); ++k) {
     const std::string_view line = lines[k];
     bool keep = true;
     switch (state) {
@@ -62,12 +68,9 @@ void ApplyConditionalBlocks(LineList& lines, bool first, bool last) {
         break;
       }
     }
-    if (keep) {
-      ++k;
-    } else {
-      lines.Delete(k);
-    }
+    if (keep) kept.push_back(std::move(lines[k]));
   }
+  lines = LineList(std::move(kept));
 }
 
 }  // namespace vellumix

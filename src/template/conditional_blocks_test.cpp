@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -152,6 +154,141 @@ TEST(ApplyConditionalBlocks, OnlyExactWholeLinesAreMarkers) {
                {"Z"},
                {"Z"},
                {"<!--endif-->", " <!--ELSE-->", "<!--ENDIF--> ", "Z"}});
+}
+
+// The plain way, one line at a time, deleting each removed line where it stands: slow on
+// long templates, but plainly right, which makes it the yardstick for the one-pass version.
+Lines Reference(Lines lines, bool first, bool last) {
+  enum { kOutside, kInFirst, kInFirstElse, kInLast, kInLastElse } state = kOutside;
+  size_t k = 0;
+  while (k < lines.size()) {
+    const std::string& line = lines[k];
+    bool keep = true;
+    if (state == kOutside) {
+      if (line == F) {
+        keep = false;
+        state = kInFirst;
+      } else if (line == L) {
+        keep = false;
+        state = kInLast;
+      }
+    } else if (line == N) {
+      keep = false;
+      state = kOutside;
+    } else if (state == kInFirst && line == E) {
+      keep = false;
+      state = kInFirstElse;
+    } else if (state == kInLast && line == E) {
+      keep = false;
+      state = kInLastElse;
+    } else if (state == kInFirst) {
+      keep = first;
+    } else if (state == kInFirstElse) {
+      keep = !first;
+    } else if (state == kInLast) {
+      keep = last;
+    } else {
+      keep = !last;
+    }
+    if (keep) {
+      ++k;
+    } else {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(k));
+    }
+  }
+  return lines;
+}
+
+void ExpectSameAsReference(const Lines& template_lines) {
+  for (const bool first : {false, true}) {
+    for (const bool last : {false, true}) {
+      ASSERT_EQ(Reference(template_lines, first, last), Apply(template_lines, first, last))
+          << "first " << first << ", last " << last << ", template "
+          << ::testing::PrintToString(template_lines);
+    }
+  }
+}
+
+TEST(ApplyConditionalBlocks, SameAsLineByLineDeletionForEveryShortTemplate) {
+  // Every template of up to five lines made of the markers, a text line and an empty line: blocks
+  // at the start and the end, nested, unclosed, stray and repeated markers.
+  const Lines alphabet = {F, L, E, N, "A", ""};
+  std::vector<size_t> digits;
+  for (size_t length = 0; length <= 5; ++length) {
+    digits.assign(length, 0);
+    for (;;) {
+      Lines template_lines;
+      for (size_t d : digits) template_lines.push_back(alphabet[d]);
+      ExpectSameAsReference(template_lines);
+      if (::testing::Test::HasFatalFailure()) return;
+      size_t i = 0;
+      while (i < length && ++digits[i] == alphabet.size()) digits[i++] = 0;
+      if (i == length) break;
+    }
+  }
+}
+
+TEST(ApplyConditionalBlocks, SameAsLineByLineDeletionForGeneratedTemplates) {
+  // Markers among look-alikes that must stay ordinary lines: other letter case, blanks, a CR or
+  // NUL byte stuck to the marker, double-byte characters whose trail byte is a backslash.
+  const Lines pieces = {F, L, E, N, F, L, E, N, "A", "", ""};
+  const Lines look_alikes = {"<!--if_first-->",
+                             "<!--If_Last-->",
+                             "<!--else-->",
+                             "<!--EndIf-->",
+                             " " + F,
+                             L + " ",
+                             "\t" + E,
+                             N + "\r",
+                             "\r",
+                             "\n",
+                             "\r\n",
+                             std::string(1, '\0'),
+                             N + std::string(1, '\0'),
+                             std::string(1, '\0') + E,
+                             "\x83\x5C",
+                             "\x83\x5C" + N,
+                             "\x83",
+                             N.substr(0, N.size() - 1)};
+  std::mt19937 random(20240601);
+  std::uniform_int_distribution<size_t> length_of(0, 40);
+  std::uniform_int_distribution<size_t> piece_of(0, pieces.size() + look_alikes.size() - 1);
+  for (int round = 0; round < 3000; ++round) {
+    Lines template_lines(length_of(random));
+    for (std::string& line : template_lines) {
+      const size_t piece = piece_of(random);
+      line = piece < pieces.size() ? pieces[piece] : look_alikes[piece - pieces.size()];
+    }
+    ExpectSameAsReference(template_lines);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+}
+
+// An IF_FIRST and an IF_LAST block of 200,000 lines each. One pass over the lines takes about a
+// second even under the sanitizers; deleting the removed lines one by one takes minutes, which
+// the CTest timeout on *AtScale suites turns into a failure.
+TEST(ApplyConditionalBlocksAtScale, BlocksOfTwoHundredThousandLines) {
+  constexpr size_t kBlockLines = 200000;
+  Lines template_lines = {"<html>", F};
+  for (size_t i = 0; i < kBlockLines; ++i) template_lines.push_back("first " + std::to_string(i));
+  template_lines.insert(template_lines.end(), {E, "prev", N, L});
+  for (size_t i = 0; i < kBlockLines; ++i) template_lines.push_back("last " + std::to_string(i));
+  template_lines.insert(template_lines.end(), {E, "next", N, "</html>"});
+
+  EXPECT_EQ((Lines{"<html>", "prev", "next", "</html>"}), Apply(template_lines, false, false));
+
+  const Lines first_page = Apply(template_lines, true, false);
+  ASSERT_EQ(kBlockLines + 3, first_page.size());
+  EXPECT_EQ("first 0", first_page[1]);
+  EXPECT_EQ("first 199999", first_page[kBlockLines]);
+  EXPECT_EQ("next", first_page[kBlockLines + 1]);
+
+  const Lines last_page = Apply(template_lines, false, true);
+  ASSERT_EQ(kBlockLines + 3, last_page.size());
+  EXPECT_EQ("prev", last_page[1]);
+  EXPECT_EQ("last 0", last_page[2]);
+  EXPECT_EQ("last 199999", last_page[kBlockLines + 1]);
+  EXPECT_EQ("</html>", last_page.back());
 }
 
 }  // namespace

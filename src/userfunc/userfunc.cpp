@@ -90,8 +90,16 @@ size_t PosNoCase(std::string_view needle, std::string_view text, CodePage cp) {
   const std::string upper = UpperCase(first, cp);
   std::string_view rest = text;
   size_t offset = 0;
+  // Each search begins on a character boundary of `text`, so once the lower-case first
+  // character is missing from the rest it is missing from every later rest too. Not searching
+  // for it again keeps a text full of upper-case candidates from costing the square of its length.
+  bool lower_left = true;
   for (;;) {
-    size_t found = FindBytes(rest, lower, cp);
+    size_t found = std::string_view::npos;
+    if (lower_left) {
+      found = FindBytes(rest, lower, cp);
+      lower_left = found != std::string_view::npos;
+    }
     if (found == std::string_view::npos) found = FindBytes(rest, upper, cp);
     if (found == std::string_view::npos) return 0;
     if (SameTextNoCase(rest.substr(found, needle.size()), needle, cp)) return offset + found + 1;

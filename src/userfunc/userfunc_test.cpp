@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/byte_string.h"
 #include "platform/line_list.h"
 #include "testing/temp_dir.h"
 
@@ -99,6 +102,74 @@ TEST(Userfunc, PosNoCaseUnderDoubleByteRules) {
   // must resume on a character boundary to find the one at 5.
   EXPECT_EQ(5u, PosNoCase(kAi + "b", kAi + kAi + kAi + "b", kSjis));
   EXPECT_EQ(0u, PosNoCase(kAi + "b", kAi + kAi + "c", kSjis));
+}
+
+// The plain search: each step looks for the lower-case first character in the whole
+// rest, then for the upper-case one, and drops the rest up to the end of the candidate's first
+// character. Plainly right, but a text full of upper-case candidates costs the square of its
+// length; the yardstick for the production version.
+size_t ReferencePosNoCase(std::string_view needle, std::string_view text, CodePage cp) {
+  if (needle.empty()) return 1;
+  const std::string_view first =
+      needle.substr(0, IsLeadByte(static_cast<unsigned char>(needle[0]), cp) ? 2 : 1);
+  const std::string lower = LowerCase(first, cp);
+  const std::string upper = UpperCase(first, cp);
+  std::string_view rest = text;
+  size_t offset = 0;
+  for (;;) {
+    size_t found = FindBytes(rest, lower, cp);
+    if (found == std::string_view::npos) found = FindBytes(rest, upper, cp);
+    if (found == std::string_view::npos) return 0;
+    if (SameTextNoCase(rest.substr(found, needle.size()), needle, cp)) return offset + found + 1;
+    rest.remove_prefix(found + first.size());
+    offset += found + first.size();
+  }
+}
+
+TEST(Userfunc, PosNoCaseSameAsThePlainSearchForGeneratedTexts) {
+  // Letters in both cases, the cell tags' bytes, a NUL, and double-byte characters: ソ with its
+  // backslash trail byte, 亜 whose trail byte is a lead byte, a lead byte before an ASCII letter.
+  const std::string pieces[] = {"<",   "t",   "T",  "d",    "D",        "h",
+                                "H",   "a",   "A",  "b",    "B",        " ",
+                                "\\",  kSo,   kAi,  "\x82", "\x82\x61", std::string(1, '\0'),
+                                "<td", "<TH", "<Td"};
+  const std::string needles[] = {"",     "<td",      "<th",     "<TD",
+                                 "a",    "A",        "ab",      "AB",
+                                 "aB",   "Ab",       "b",       "ba",
+                                 "\\",   kSo,        kSo + "a", kAi + "b",
+                                 "\x82", "\x82\x61", "t" + kSo, std::string(1, '\0') + "a"};
+  std::mt19937 random(20240601);
+  std::uniform_int_distribution<size_t> length_of(0, 24);
+  std::uniform_int_distribution<size_t> piece_of(0, std::size(pieces) - 1);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (size_t n = length_of(random); n > 0; --n) text += pieces[piece_of(random)];
+    for (const CodePage cp : {kUtf8, kSjis}) {
+      for (const std::string& needle : needles) {
+        ASSERT_EQ(ReferencePosNoCase(needle, text, cp), PosNoCase(needle, text, cp))
+            << ::testing::PrintToString(needle) << " in " << ::testing::PrintToString(text)
+            << (cp == kSjis ? " (CP932)" : " (UTF-8)");
+      }
+    }
+  }
+}
+
+// Eight megabytes holding only upper-case candidates, none of them a match: once no lower-case
+// one is left, each candidate is passed over without searching the whole rest again. That takes
+// seconds even under the sanitizers; searching the rest again for each candidate takes minutes,
+// which the CTest timeout on *AtScale suites turns into a failure.
+TEST(PosNoCaseAtScale, EightMegabytesOfUpperCaseCandidates) {
+  constexpr size_t kCandidates = 512 * 1024;
+  const std::string candidate = "A" + std::string(15, '.');
+  std::string text;
+  text.reserve(kCandidates * candidate.size() + 3);
+  for (size_t i = 0; i < kCandidates; ++i) text += candidate;
+  EXPECT_EQ(0u, PosNoCase("ab", text, kUtf8));
+  EXPECT_EQ(8388609u, PosNoCase("ab", text + "AB", kUtf8));
+  // Under CP932 the "A" after 0x82 is a trail byte, never a candidate.
+  const std::string wide_a_then_b = std::string("\x82") + "AB";
+  EXPECT_EQ(8388610u, PosNoCase("ab", text + wide_a_then_b, kUtf8));
+  EXPECT_EQ(0u, PosNoCase("ab", text + wide_a_then_b, kSjis));
 }
 
 class UserfuncTest : public ::testing::Test {

@@ -1180,7 +1180,7 @@ TEST_F(AlbumTest, WithoutThumbnailSectionTheTablesShrinkToAnEmptyLine) {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The user's photos are never written over, and no two files of one album are the same file:
+// 8. The user's photos are never written over, and no two files of one album are the same file:
 // such a project stops before anything is written, naming the file.
 
 struct ClashCase {
@@ -1238,6 +1238,60 @@ INSTANTIATE_TEST_SUITE_P(
         ClashCase{"OneNameForEveryCopy", "src", {{"ImgNameFormat", "x"}}, true,
                   "出力ファイル名が重複しています: out/image/x.jpg"}),
     CaseName<ClashCase>);
+
+// ---------------------------------------------------------------------------------------------
+// 9. Settings and templates far beyond the usual.
+
+TEST_F(AlbumTest, HugeColumnIsUsedAsAThousand) {
+  project_.Set("Thumbnail", "Column", "10000000");
+  temp_.WriteFile("index.tpl",
+                  "<p>$THUMB_COL$</p>\n<!--THUMBNAIL-->\n<td>$INDEX$</td>\n"
+                  "<!--THUMBNAIL-->\n");
+  AddSource("a.jpg", testing::MakeSolidJpeg(16, 16, 90, 90, 90));
+  const CliResult result = Run();
+
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  std::string fillers;
+  for (int i = 0; i < 999; ++i) fillers += "<td>BLANK</td>\r\n";
+  EXPECT_EQ(Read("out/index.htm"),
+            "<p>1000</p>\r\n<tr>\r\n<td>1</td>\r\n" + fillers + "</tr>\r\n\r\n");
+}
+
+// Templates of 200,000 lines: a long IF_LAST block on the image pages, and a thumbnail section
+// that is never closed on the index page. The build takes seconds; deleting the removed lines one
+// by one took over half a minute for each page but the last and for the index page, which the
+// CTest timeout on *AtScale suites turns into a failure.
+class AlbumAtScale : public AlbumTest {};
+
+TEST_F(AlbumAtScale, TemplatesOfTwoHundredThousandLines) {
+  constexpr int kLines = 200000;
+  constexpr int kImages = 8;
+  std::string image_template = "<html>$CUR_P$\n<!--IF_LAST-->\n";
+  std::string index_template = "<p>$THUMB_COL$</p>\n<!--THUMBNAIL-->\n<td>$INDEX$</td>\n";
+  std::string last_page = "<html>8\r\n";
+  for (int i = 0; i < kLines; ++i) {
+    image_template += "<p>" + std::to_string(i) + " $IMG_FNAME$</p>\n";
+    index_template += "<p>" + std::to_string(i) + " $TOTAL_P$</p>\n";
+    last_page += "<p>" + std::to_string(i) + " p8.jpg</p>\r\n";
+  }
+  image_template += "<!--ELSE-->\n<a href=\"$NEXT_PAGE$\">next</a>\n<!--ENDIF-->\n</html>\n";
+  last_page += "</html>\r\n";
+  temp_.WriteFile("image.tpl", image_template);
+  temp_.WriteFile("index.tpl", index_template);
+  for (int n = 1; n <= kImages; ++n) {
+    AddSource("p" + std::to_string(n) + ".jpg", testing::MakeSolidJpeg(16, 16, 90, 90, 90));
+  }
+  const CliResult result = Run();
+
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_EQ(Read("out/sub/p1.htm"),
+            PageText({"<html>1", "<a href=\"p2.htm\">next</a>", "</html>"}));
+  EXPECT_EQ(Read("out/sub/p7.htm"),
+            PageText({"<html>7", "<a href=\"p8.htm\">next</a>", "</html>"}));
+  EXPECT_TRUE(Read("out/sub/p8.htm") == last_page) << "the last page differs";
+  // Without a closing marker the section runs to the end of the template and is removed.
+  EXPECT_EQ(Read("out/index.htm"), PageText({"<p>2</p>"}));
+}
 
 }  // namespace
 }  // namespace vellumix
