@@ -4,10 +4,11 @@
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
+TIDY_BUILD ?= build-tidy
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build test test-normal test-asan test-tsan demo screenshot clean
+.PHONY: all deps build test test-normal test-asan test-tsan tidy demo screenshot clean
 
 all: build
 
@@ -49,8 +50,18 @@ test-tsan: deps $(TSAN_BUILD)/build.ninja
 	$(TSAN_ENV) setarch $$(uname -m) -R \
 	  ctest --test-dir $(TSAN_BUILD) -L gui --output-on-failure -j $(JOBS)
 
+# clang-tidy with the checks of .clang-tidy over every source the build compiles (benchmarks
+# included); any finding fails. The desktop program's moc output is made first, as its sources
+# include it.
+$(TIDY_BUILD)/build.ninja:
+	cmake -S . -B $(TIDY_BUILD) $(CMAKE_GEN) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVELLUMIX_BUILD_BENCH=ON
+
+tidy: deps $(TIDY_BUILD)/build.ninja
+	cmake --build $(TIDY_BUILD) -j $(JOBS) --target vellumix_shell_autogen vellumix_gui_tests_autogen
+	run-clang-tidy -p $(TIDY_BUILD) -quiet -j $(JOBS) '/(src|tests|bench)/.*\.cpp$$'
+
 # The sanitizer runs come first so that the log ends with the normal build's CTest summary.
-test: test-asan test-tsan test-normal
+test: test-asan test-tsan tidy test-normal
 
 demo: build
 	rm -rf $(BUILD)/demo-album
@@ -64,4 +75,4 @@ screenshot: build
 	./scripts/screenshot.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TIDY_BUILD)

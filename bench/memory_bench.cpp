@@ -155,7 +155,7 @@ Outcome RunScenario(const std::string& cli, const fs::path& root, const Scenario
   WriteBytes(folder / "index.tpl", "<!--THUMBNAIL-->\n$WIDTH$x$HEIGHT$\n<!--THUMBNAIL-->\n");
   WriteBytes(folder / "album.prj", "[InOut]\nImgSrcDir=photos/\nOutputDir=album/\n[Thumbnail]\n" +
                                        scenario.thumbnail + "\n[Template]\nIndexPage=index.tpl\n");
-  const Outcome outcome = RunCli(cli, folder, "album.prj");
+  Outcome outcome = RunCli(cli, folder, "album.prj");
   fs::remove_all(folder);  // the copies of the large files go at once
   return outcome;
 }
@@ -198,6 +198,7 @@ int Main(int argc, char** argv) {
   const auto one = [&](const char* file) { return std::vector<Source>{{file, sources / file}}; };
   const auto copies = [&](const char* file, int count) {
     std::vector<Source> list;
+    list.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
       list.push_back({"p" + std::to_string(i) + ".jpg", sources / file});
     return list;
@@ -227,7 +228,8 @@ int Main(int argc, char** argv) {
   for (const Scenario& scenario : scenarios) {
     const Outcome outcome = RunScenario(cli, root, scenario, index++);
     std::printf("%-40s %6d %6.1f MiB %7.2f s  %s\n", scenario.name, outcome.status,
-                outcome.peak_kib / 1024.0, outcome.seconds, outcome.error.c_str());
+                static_cast<double>(outcome.peak_kib) / 1024.0, outcome.seconds,
+                outcome.error.c_str());
     std::fflush(stdout);
   }
   fs::remove_all(root);

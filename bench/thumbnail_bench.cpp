@@ -72,8 +72,9 @@ void Measure(const char* name, const JpegImage& image, Thumbnail thumbnail) {
   const std::chrono::duration<double, std::milli> elapsed =
       std::chrono::steady_clock::now() - start;
   std::printf("%-28s %8.1f ms per image   peak RSS %7.1f MiB (+%.1f MiB)   [%llu]\n", name,
-              elapsed.count() / kRepetitions, PeakRssKiB() / 1024.0,
-              (PeakRssKiB() - rss_before) / 1024.0, static_cast<unsigned long long>(checksum));
+              elapsed.count() / kRepetitions, static_cast<double>(PeakRssKiB()) / 1024.0,
+              static_cast<double>(PeakRssKiB() - rss_before) / 1024.0,
+              static_cast<unsigned long long>(checksum));
   std::fflush(stdout);
   std::_Exit(0);
 }

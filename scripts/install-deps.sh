@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
+  clang-tidy                                        # make tidy
   qt6-base-dev libcanberra-dev cmark-gfm            # the desktop program and its guide page
   fonts-ipafont-gothic                              # its Japanese window font
   xvfb openbox xdotool imagemagick                  # make screenshot

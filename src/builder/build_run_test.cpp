@@ -366,6 +366,7 @@ TEST(MakeOutputFolders, RunsAtOnceIntoAFreshAlbumAllSucceed) {
     std::latch start(kRuns);
     std::atomic<int> failed{0};
     std::vector<std::thread> runs;
+    runs.reserve(kRuns);
     for (int i = 0; i < kRuns; ++i) {
       runs.emplace_back([&] {
         start.arrive_and_wait();

@@ -7,7 +7,7 @@ namespace vellumix {
 namespace {
 
 LineList Sources(std::vector<std::string> names) {
-  for (auto& name : names) name = "/photos/" + name;
+  for (auto& name : names) name.insert(0, "/photos/");
   return LineList(std::move(names));
 }
 
@@ -48,6 +48,7 @@ TEST(ComputeOutputNames, PatternsAndCase) {
 
 TEST(ComputeOutputNames, SerialNumbersFollowTheListAndListsAreRefilled) {
   std::vector<std::string> names;
+  names.reserve(1000);
   for (int i = 0; i < 1000; ++i) names.push_back("x" + std::to_string(i) + ".jpg");
   LineList images({"stale"}), thumbs({"stale"});
   ComputeOutputNames(Sources(names), "photo$SER_NO$", "", false, images, thumbs);

@@ -83,7 +83,7 @@ std::string WriteIndexPage(LineList& index_template, const LineList& image_names
   ReplaceInLines(index_template, "$FIRST_PAGE$", PageName(image_names[0], names.HtmlExt, cp), cp);
   ReplaceInLines(index_template, "$LAST_PAGE$",
                  PageName(image_names[image_names.Count() - 1], names.HtmlExt, cp), cp);
-  const std::string path = layout.IndexPageFile();
+  std::string path = layout.IndexPageFile();
   index_template.SaveToFile(path);
   log.AddLine(Native("→ ", cp) + layout.IndexPageName());
   return path;

@@ -92,7 +92,7 @@ Size CellSize(Size fitted, const ThumbnailSettings& settings) {
 
 RgbImage RenderThumbnail(const JpegImage& image, const ThumbnailSettings& settings) {
   const Layout layout = LayOut(image, settings);
-  const RgbImage picture = image.DecodeStretched(layout.picture.width, layout.picture.height);
+  RgbImage picture = image.DecodeStretched(layout.picture.width, layout.picture.height);
   if (!FillsBox(settings)) return picture;
 
   RgbImage canvas(layout.canvas.width, layout.canvas.height);

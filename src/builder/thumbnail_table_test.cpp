@@ -16,7 +16,7 @@ CellValues Image(size_t j) {
   return v;
 }
 
-std::string Rows(int column, size_t images, bool is_table, std::string blank = "-") {
+std::string Rows(int column, size_t images, bool is_table, const std::string& blank = "-") {
   ThumbnailTable table(column, is_table ? "<td>$INDEX$</td>" : "[$INDEX$]", is_table, "", false);
   for (size_t j = 0; j < images; ++j) table.AddCells(j, Image(j));
   table.CloseRows(blank);

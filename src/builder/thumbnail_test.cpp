@@ -102,18 +102,18 @@ TEST(RenderThumbnail, FilledBoxCentresThePictureWithTheOddPixelLast) {
   const RgbImage thumb = RenderThumbnail(green, Box(50, 50, 0, true, 0x0000FF));  // red
   ASSERT_EQ(50, thumb.width);
   ASSERT_EQ(50, thumb.height);
-  EXPECT_TRUE(Near(thumb.Row(5) + 25 * 3, 255, 0, 0));
-  EXPECT_TRUE(Near(thumb.Row(6) + 25 * 3, 0, 255, 0));
-  EXPECT_TRUE(Near(thumb.Row(42) + 25 * 3, 0, 255, 0));
-  EXPECT_TRUE(Near(thumb.Row(43) + 25 * 3, 255, 0, 0));
+  EXPECT_TRUE(Near(thumb.Row(5) + size_t{25} * 3, 255, 0, 0));
+  EXPECT_TRUE(Near(thumb.Row(6) + size_t{25} * 3, 0, 255, 0));
+  EXPECT_TRUE(Near(thumb.Row(42) + size_t{25} * 3, 0, 255, 0));
+  EXPECT_TRUE(Near(thumb.Row(43) + size_t{25} * 3, 255, 0, 0));
 
   // Portrait: the picture stands 6 pixels from the left.
   const JpegImage tall = JpegImage::FromBytes(testing::MakeSolidJpeg(480, 640, 0, 255, 0));
   const RgbImage side = RenderThumbnail(tall, Box(50, 50, 0, true, 0xFF0000));  // blue
-  EXPECT_TRUE(Near(side.Row(25) + 5 * 3, 0, 0, 255));
-  EXPECT_TRUE(Near(side.Row(25) + 6 * 3, 0, 255, 0));
-  EXPECT_TRUE(Near(side.Row(25) + 42 * 3, 0, 255, 0));
-  EXPECT_TRUE(Near(side.Row(25) + 43 * 3, 0, 0, 255));
+  EXPECT_TRUE(Near(side.Row(25) + size_t{5} * 3, 0, 0, 255));
+  EXPECT_TRUE(Near(side.Row(25) + size_t{6} * 3, 0, 255, 0));
+  EXPECT_TRUE(Near(side.Row(25) + size_t{42} * 3, 0, 255, 0));
+  EXPECT_TRUE(Near(side.Row(25) + size_t{43} * 3, 0, 0, 255));
 }
 
 TEST(RenderThumbnail, PercentIgnoresFillSpace) {

@@ -69,6 +69,8 @@ namespace {
 std::string Transcode(std::string_view text, const char* to, const char* from,
                       std::string_view replacement, size_t (*skip)(std::string_view rest)) {
   iconv_t cd = iconv_open(to, from);
+  // iconv_open reports failure with (iconv_t)-1: the one integer-to-pointer cast is its own.
+  // NOLINTNEXTLINE(performance-no-int-to-ptr)
   if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(text);
   std::string out;
   std::string in(text);

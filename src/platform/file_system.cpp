@@ -206,7 +206,7 @@ bool MatchesMask(const std::string& name, const std::string& mask) {
 
 FileRead TryReadFile(const std::string& path, uint64_t max_bytes) {
   FileRead result;
-  const auto refuse = [&](std::string reason) {
+  const auto refuse = [&](const std::string& reason) {
     result.outcome = FileRead::Outcome::kRefused;
     result.bytes.clear();
     result.error = path + ": " + reason;
@@ -219,7 +219,7 @@ FileRead TryReadFile(const std::string& path, uint64_t max_bytes) {
       result.error = path + ": " + std::strerror(ENOENT);
       return result;
     }
-    return refuse(std::move(reason));
+    return refuse(reason);
   }
   struct stat info;
   if (::fstat(fd.get(), &info) == 0 && info.st_size > 0) {

@@ -87,6 +87,7 @@ TEST_F(FileSystemTest, CreateOneDirectorySucceedsForEveryOneOfRacingCallers) {
     std::latch start(kCallers);
     std::atomic<int> succeeded{0};
     std::vector<std::thread> callers;
+    callers.reserve(kCallers);
     for (int i = 0; i < kCallers; ++i) {
       callers.emplace_back([&] {
         start.arrive_and_wait();

@@ -19,7 +19,7 @@ namespace vellumix {
 namespace {
 
 using ::vellumix::testing::TempDir;
-using std::string_literals::operator""s;
+using namespace std::string_literals;
 
 class IniFileTest : public ::testing::Test {
  protected:

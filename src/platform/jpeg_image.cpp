@@ -408,7 +408,7 @@ RgbImage JpegImage::DecodeFull() const {
     if (decoder.Cmyk()) {
       for (int x = 0; x < width; ++x) {
         ToRgb(cmyk_row.data() + static_cast<size_t>(x) * 4, decoder.InvertedCmyk(),
-              out_row + x * 3);
+              out_row + static_cast<size_t>(x) * 3);
       }
     }
   }
@@ -448,9 +448,9 @@ const uint8_t* StretchedRows::NextRow() {
     for (int x = 0; x < out_width_; ++x) {
       const size_t sx = static_cast<size_t>(columns_[x]);
       if (cmyk) {
-        ToRgb(source_row_.get() + sx * 4, inverted, out + x * 3);
+        ToRgb(source_row_.get() + sx * 4, inverted, out + static_cast<size_t>(x) * 3);
       } else {
-        std::memcpy(out + x * 3, source_row_.get() + sx * 3, 3);
+        std::memcpy(out + static_cast<size_t>(x) * 3, source_row_.get() + sx * 3, 3);
       }
     }
     last_source_y_ = source_y;
@@ -583,7 +583,8 @@ RgbImage StretchNearest(const RgbImage& source, int out_width, int out_height) {
     const int sy = static_cast<int>(static_cast<int64_t>(y) * source.height / out_height);
     for (int x = 0; x < out_width; ++x) {
       const int sx = static_cast<int>(static_cast<int64_t>(x) * source.width / out_width);
-      std::memcpy(out.Row(y) + x * 3, source.Row(sy) + sx * 3, 3);
+      std::memcpy(out.Row(y) + static_cast<size_t>(x) * 3,
+                  source.Row(sy) + static_cast<size_t>(sx) * 3, 3);
     }
   }
   return out;

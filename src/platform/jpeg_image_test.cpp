@@ -30,7 +30,6 @@ namespace vellumix {
 namespace {
 
 using testing::CountScans;
-using testing::MakeSolidJpeg;
 using testing::MakeTestJpeg;
 using testing::Sampling;
 using testing::TempDir;
@@ -104,7 +103,8 @@ std::string MakeCmykJpeg(int width, int height, const std::vector<uint8_t>& cmyk
   jpeg_set_quality(&cinfo, 95, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = const_cast<uint8_t*>(cmyk.data() + cinfo.next_scanline * width * 4);
+    JSAMPROW row =
+        const_cast<uint8_t*>(cmyk.data() + static_cast<size_t>(cinfo.next_scanline) * width * 4);
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
@@ -153,7 +153,7 @@ TEST(JpegImage, DecodeStretchedSamplesLikeFullDecodeThenStretch) {
 
 TEST(JpegImage, StretchNearestDropsAndRepeatsRowsAndColumns) {
   RgbImage source(3, 2);
-  for (int i = 0; i < 6; ++i) source.pixels[i * 3] = static_cast<uint8_t>(10 * (i + 1));
+  for (size_t i = 0; i < 6; ++i) source.pixels[i * 3] = static_cast<uint8_t>(10 * (i + 1));
   // Reducing 3x2 -> 2x1 keeps columns 0 and 1 (x * 3 / 2) of row 0.
   RgbImage reduced = StretchNearest(source, 2, 1);
   EXPECT_EQ((std::vector<uint8_t>{10, 0, 0, 20, 0, 0}), reduced.pixels);
@@ -162,7 +162,7 @@ TEST(JpegImage, StretchNearestDropsAndRepeatsRowsAndColumns) {
   const int expected_red[3][4] = {{10, 10, 20, 30}, {10, 10, 20, 30}, {40, 40, 50, 60}};
   for (int y = 0; y < 3; ++y) {
     for (int x = 0; x < 4; ++x) {
-      EXPECT_EQ(expected_red[y][x], enlarged.Row(y)[x * 3]) << x << "," << y;
+      EXPECT_EQ(expected_red[y][x], enlarged.Row(y)[static_cast<size_t>(x) * 3]) << x << "," << y;
     }
   }
 }
@@ -268,7 +268,7 @@ TEST(JpegImage, RejectedBytesFailWithDecoderMessage) {
     std::string bytes;
     const char* message;
   } cases[] = {
-      {"GIF89a\x01\x00\x01\x00", "Not a JPEG file: starts with 0x47 0x49"},
+      {std::string("GIF89a\x01\x00\x01\x00", 10), "Not a JPEG file: starts with 0x47 0x49"},
       {std::string("\x89PNG\r\n\x1a\n", 8), "Not a JPEG file: starts with 0x89 0x50"},
       {"", "Empty input file"},
       {"\xFF\xD8\xFF\xD9", "JPEG datastream contains no image"},  // SOI, EOI and nothing else
@@ -411,9 +411,10 @@ TEST(JpegImage, LargeFileIsStreamedNotHeld) {
   EXPECT_EQ(16, thumb.width);
   std::ifstream original(dir.Path("big.jpg"), std::ios::binary);
   std::ifstream copy(dir.Path("copy.jpg"), std::ios::binary);
-  std::vector<char> a(1 << 16), b(1 << 16);
+  constexpr std::streamsize kChunk = 1 << 16;
+  std::vector<char> a(kChunk), b(kChunk);
   off_t compared = 0;
-  while (original.read(a.data(), a.size()), copy.read(b.data(), b.size()),
+  while (original.read(a.data(), kChunk), copy.read(b.data(), kChunk),
          original.gcount() > 0 || copy.gcount() > 0) {
     ASSERT_EQ(original.gcount(), copy.gcount()) << "at " << compared;
     ASSERT_TRUE(std::equal(a.begin(), a.begin() + original.gcount(), b.begin()))

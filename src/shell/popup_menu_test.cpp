@@ -19,7 +19,6 @@
 namespace vellumix {
 namespace {
 
-using ::testing::ElementsAre;
 using vellumix::testing::FormTest;
 using vellumix::testing::UrlRecorder;
 

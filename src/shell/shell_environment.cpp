@@ -47,7 +47,7 @@ std::string SettingsFilePath(const std::string& executable_path, std::string_vie
                              std::string_view home) {
   for (const char* extension : {".ini", ".INI"}) {
     if (executable_path.empty()) break;
-    const std::string beside = executable_path + extension;
+    std::string beside = executable_path + extension;
     if (IsRegularFile(beside)) return beside;
   }
   std::string config;
@@ -85,7 +85,7 @@ std::string DefaultEditor(std::string_view path_variable) {
 std::string FindGuidePage(const std::string& executable_path) {
   const std::string folder(FolderPart(executable_path));
   for (const char* relative : {"readme.html", "../share/doc/vellumix/readme.html"}) {
-    const std::string candidate = folder + relative;
+    std::string candidate = folder + relative;
     if (IsRegularFile(candidate)) return candidate;
   }
   return std::string();

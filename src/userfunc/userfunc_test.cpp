@@ -159,7 +159,7 @@ TEST(Userfunc, PosNoCaseSameAsThePlainSearchForGeneratedTexts) {
 // seconds even under the sanitizers; searching the rest again for each candidate takes minutes,
 // which the CTest timeout on *AtScale suites turns into a failure.
 TEST(PosNoCaseAtScale, EightMegabytesOfUpperCaseCandidates) {
-  constexpr size_t kCandidates = 512 * 1024;
+  constexpr size_t kCandidates = size_t{512} * 1024;
   const std::string candidate = "A" + std::string(15, '.');
   std::string text;
   text.reserve(kCandidates * candidate.size() + 3);

@@ -35,7 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-using ::testing::StartsWith;
 
 // ---------------------------------------------------------------------------------------------
 // Small text helpers.
@@ -112,8 +111,8 @@ class ProjectFile {
   std::string Text() const {
     std::string text;
     for (const auto& [section, keys] : sections_) {
-      text += "[" + section + "]\n";
-      for (const auto& [key, value] : keys) text += key + "=" + value + "\n";
+      text.append("[").append(section).append("]\n");
+      for (const auto& [key, value] : keys) text.append(key).append("=").append(value).append("\n");
     }
     return text;
   }

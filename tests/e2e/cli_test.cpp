@@ -46,7 +46,9 @@ class CliRunTest : public ::testing::Test {
     dir_.WriteFile("p.prj", "[InOut]\r\nImgSrcDir=src\r\nOutputDir=out\r\n" + inout_extra + rest);
   }
   void Photo(const std::string& name) { dir_.WriteFile("src/" + name, MakeTestJpeg(16, 12)); }
-  CliResult Run(std::vector<std::string> args = {"p.prj"}) { return RunCli(dir_.Root(), args); }
+  CliResult Run(const std::vector<std::string>& args = {"p.prj"}) {
+    return RunCli(dir_.Root(), args);
+  }
 
   TempDir dir_;
 };

@@ -132,7 +132,7 @@ TEST(SampleAlbumTest, EveryLinkOfTheBuiltAlbumLeadsToAFile) {
       const fs::path resolved = (page.parent_path() / file).lexically_normal();
       const bool inside = !resolved.lexically_relative(album).string().starts_with("..");
       if (file.empty() || !inside || !fs::is_regular_file(resolved)) {
-        broken.push_back(page_name + " -> \"" + target + "\"");
+        broken.push_back(std::string(page_name).append(" -> \"").append(target).append("\""));
       }
     }
   }
