@@ -7,6 +7,7 @@
 //
 // Control byte: bit 0 CP932 (else UTF-8); bit 1 the project has thumbnails; bits 2, 3, 4 the
 // image, menu and blank templates are named; bits 5-7 the column count less one.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -32,7 +33,7 @@ namespace {
 constexpr char kSeparator = '\xFF';
 enum Part : size_t { kIndex, kImage, kMenu, kBlank, kNames, kBlankCell, kText1, kPartCount = kText1 + 10 };
 
-constexpr size_t kMaxImages = 12;
+constexpr size_t kMaxImages = 8;
 // Short names keep the per-page placeholders from multiplying the page: a name can then hold
 // at most one placeholder, which each later step replaces by a text of about the same length.
 constexpr size_t kMaxNameBytes = 16;
@@ -72,6 +73,19 @@ size_t CountMatches(std::string_view text, std::string_view pattern, CodePage cp
 // a step would pass the limit.
 bool ExpansionFits(std::string text, const TemplateContext& context, bool globals, bool thumb_col,
                    CodePage cp) {
+  // The quick answer first. While no value holds a "$", every replacement uses up two "$" of
+  // the template for good, so there are at most half as many replacements as "$" bytes.
+  size_t longest = 16;  // covers the global values
+  bool dollar_in_values = false;
+  for (const std::string& value : context.texts) {
+    longest = std::max(longest, value.size());
+    dollar_in_values = dollar_in_values || value.find('$') != std::string::npos;
+  }
+  const size_t dollars = static_cast<size_t>(std::count(text.begin(), text.end(), '$'));
+  if (!dollar_in_values && text.size() + dollars / 2 * longest <= kMaxExpandedTemplate) {
+    return true;
+  }
+
   std::vector<std::pair<std::string, std::string>> steps;
   if (globals) {
     steps.emplace_back("$SUB_DIR$", context.sub_dir_name);
