@@ -22,13 +22,20 @@ namespace {
 // nothing, which the decoder's own limits are meant to bound, not this target.
 constexpr int64_t kMaxPixels = 4'000'000;
 
-void CheckStretched(const JpegImage& image, int width, int height) {
+// Small enough to decode whole as well, for comparison.
+constexpr int64_t kMaxComparedPixels = 128 * 128;
+
+void CheckStretched(const JpegImage& image, int width, int height, const RgbImage* full) {
+  RgbImage out;
   try {
-    const RgbImage out = image.DecodeStretched(width, height);
-    FUZZ_CHECK(out.width == width && out.height == height);
-    FUZZ_CHECK(out.pixels.size() == static_cast<size_t>(width) * height * 3);
+    out = image.DecodeStretched(width, height);
   } catch (const Failure&) {
+    return;
   }
+  FUZZ_CHECK(out.width == width && out.height == height);
+  FUZZ_CHECK(out.pixels.size() == static_cast<size_t>(width) * height * 3);
+  // The sampled decode promises the pixels of a full decode followed by a plain stretch.
+  if (full != nullptr) FUZZ_CHECK(out.pixels == StretchNearest(*full, width, height).pixels);
 }
 
 void CheckThumbnail(const JpegImage& image, bool fill_space) {
@@ -60,9 +67,21 @@ void Run(const uint8_t* data, size_t size) {
   FUZZ_CHECK(image->Width() >= 1 && image->Height() >= 1);
   if (int64_t{image->Width()} * image->Height() > kMaxPixels) return;
 
-  CheckStretched(*image, 1, 1);
-  CheckStretched(*image, 7, 5);
-  CheckStretched(*image, 40, 3);
+  std::optional<RgbImage> full;
+  if (int64_t{image->Width()} * image->Height() <= kMaxComparedPixels) {
+    try {
+      full = image->DecodeFull();
+    } catch (const Failure&) {
+    }
+  }
+  const RgbImage* reference = full ? &*full : nullptr;
+  CheckStretched(*image, 1, 1, reference);
+  CheckStretched(*image, 7, 5, reference);
+  CheckStretched(*image, 40, 3, reference);
+  if (reference != nullptr) {
+    // Enlarging repeats rows, which the sampled decode copies instead of decoding again.
+    CheckStretched(*image, image->Width() + 1, image->Height() * 2, reference);
+  }
   CheckThumbnail(*image, false);
   CheckThumbnail(*image, true);
 }
