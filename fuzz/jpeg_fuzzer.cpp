@@ -81,6 +81,8 @@ void Run(const uint8_t* data, size_t size) {
   if (reference != nullptr) {
     // Enlarging repeats rows, which the sampled decode copies instead of decoding again.
     CheckStretched(*image, image->Width() + 1, image->Height() * 2, reference);
+    // Each height skips a different pattern of rows; which skips go wrong depends on it.
+    for (int height = 2; height <= 16; ++height) CheckStretched(*image, 3, height, reference);
   }
   CheckThumbnail(*image, false);
   CheckThumbnail(*image, true);
