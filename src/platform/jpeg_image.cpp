@@ -134,6 +134,27 @@ void SampleRow(const DecodeJob& job, uint8_t* out_row) {
   }
 }
 
+// Whether jpeg_skip_scanlines passes over rows leaving the decoder exactly where reading them
+// would. In libjpeg-turbo 2.1 that holds for the layouts photographs use (any layout without
+// vertical subsampling, and 4:2:0 or 4:4:0 with a 2x2 or 1x2 luma and 1x1 chroma), but not for
+// rarer ones such as a 1x4 luma, a 3x2 luma, 1x2 on every component or a greyscale picture
+// marked 2x2: the rows after a skip come out from the wrong place, and a progressive 1x4 / 1x2
+// picture makes the skip loop forever.
+bool SkipsExactly(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.max_v_samp_factor == 1) return true;
+  if (cinfo.num_components < 2 || cinfo.max_v_samp_factor != 2 || cinfo.max_h_samp_factor > 2) {
+    return false;
+  }
+  const jpeg_component_info* comp = cinfo.comp_info;
+  if (comp[0].h_samp_factor != cinfo.max_h_samp_factor || comp[0].v_samp_factor != 2) {
+    return false;
+  }
+  for (int c = 1; c < cinfo.num_components; ++c) {
+    if (comp[c].h_samp_factor != 1 || comp[c].v_samp_factor != 1) return false;
+  }
+  return true;
+}
+
 void DecodeStretchedBody(DecodeJob* job) {
   StartDecompress(job);
   j_decompress_ptr cinfo = &job->cinfo;
@@ -147,8 +168,11 @@ void DecodeStretchedBody(DecodeJob* job) {
       std::memcpy(out_row, out_row - out_stride, out_stride);
       continue;
     }
-    if (source_y > cinfo->output_scanline) {
+    if (source_y > cinfo->output_scanline && SkipsExactly(*cinfo)) {
       jpeg_skip_scanlines(cinfo, static_cast<JDIMENSION>(source_y - cinfo->output_scanline));
+    }
+    // Rows a skip cannot pass over exactly are read and dropped.
+    while (source_y > cinfo->output_scanline && jpeg_read_scanlines(cinfo, &row, 1) == 1) {
     }
     jpeg_read_scanlines(cinfo, &row, 1);
     SampleRow(*job, out_row);
