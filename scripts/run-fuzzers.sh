@@ -41,7 +41,7 @@ for target in "${targets[@]}"; do
   regressions=("$root/fuzz/regressions/$target/"*)
   if [ -e "${regressions[0]}" ]; then
     echo "== $target: replaying ${#regressions[@]} kept findings"
-    if ! "$binary" "${regressions[@]}" >"$work/regressions.log" 2>&1; then
+    if ! "$binary" -timeout=10 -rss_limit_mb=2048 "${regressions[@]}" >"$work/regressions.log" 2>&1; then
       tail -n 40 "$work/regressions.log"
       echo "== $target: a kept finding fails again (log: $work/regressions.log)"
       failed+=("$target (regression)")
