@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "fuzz_support.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -79,8 +79,7 @@ bool HasCp932LeadByte(std::string_view text) {
   return false;
 }
 
-std::vector<std::string_view> SplitParts(std::string_view data, char separator,
-                                         size_t max_parts) {
+std::vector<std::string_view> SplitParts(std::string_view data, char separator, size_t max_parts) {
   std::vector<std::string_view> parts;
   while (parts.size() + 1 < max_parts) {
     const size_t cut = data.find(separator);

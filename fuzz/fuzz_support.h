@@ -35,8 +35,7 @@ bool HasCp932LeadByte(std::string_view text);
 
 // `data` cut at each `separator` byte into at most `max_parts` parts; the last part keeps the
 // rest, separators included. Missing parts are empty.
-std::vector<std::string_view> SplitParts(std::string_view data, char separator,
-                                         size_t max_parts);
+std::vector<std::string_view> SplitParts(std::string_view data, char separator, size_t max_parts);
 
 // The lines of `text` split at LF, each cut to `max_line` bytes, at most `max_lines` of them.
 std::vector<std::string> SplitLines(std::string_view text, size_t max_line, size_t max_lines);

@@ -4,6 +4,8 @@
 // bytes that CP932 reads differently, under CP932 too.
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,7 +47,7 @@ constexpr Key kKeys[] = {
 
 // The keys the program writes: the settings file on closing, a folder choice into the project.
 constexpr Key kWrittenKeys[] = {
-    {"General", "WinState"}, {"General", "LastProject"}, {"Option", "Editor"},
+    {"General", "WinState"},  {"General", "LastProject"}, {"Option", "Editor"},
     {"Option", "OpenResult"}, {"InOut", "ImgSrcDir"},     {"InOut", "OutputDir"},
 };
 

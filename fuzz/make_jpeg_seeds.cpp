@@ -3,12 +3,15 @@
 // samplings and modes the tests' picture maker offers, plus the encodings it does not (CMYK and
 // YCCK with an Adobe marker, restart markers, arithmetic coding, optimised tables), which libjpeg
 // reads through other paths. Odd sizes leave partial blocks at the right and bottom edges.
-#include <cstdio>  // jpeglib.h needs FILE and size_t declared first
+// jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <jpeglib.h>
+// clang-format on
 
 #include "testing/test_jpeg.h"
 

@@ -22,7 +22,15 @@ namespace vellumix::fuzz {
 namespace {
 
 constexpr char kSeparator = '\xFF';
-enum Part : size_t { kImgFormat, kThmFormat, kSources, kHtmlExt, kPattern, kReplacement, kPartCount };
+enum Part : size_t {
+  kImgFormat,
+  kThmFormat,
+  kSources,
+  kHtmlExt,
+  kPattern,
+  kReplacement,
+  kPartCount
+};
 constexpr size_t kMaxSources = 16;
 
 bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -76,7 +84,8 @@ void CheckSearch(std::string_view text, std::string_view pattern, std::string_vi
       ++count;
       rest.remove_prefix(at + pattern.size());
     }
-    FUZZ_CHECK(replaced.size() == text.size() - count * pattern.size() + count * replacement.size());
+    FUZZ_CHECK(replaced.size() ==
+               text.size() - count * pattern.size() + count * replacement.size());
   }
 
   const size_t pos = PosNoCase(pattern, text, cp);
@@ -111,8 +120,8 @@ void Run(const uint8_t* data, size_t size) {
     FUZZ_CHECK(EndsWith(image_names[i], jpg));
     FUZZ_CHECK(parts[kThmFormat].empty() ? thumb_names[i].empty() : EndsWith(thumb_names[i], jpg));
     // A name is made in the output's case throughout, except for trail bytes.
-    FUZZ_CHECK(image_names[i] == (upper_case ? UpperCase(image_names[i], cp)
-                                             : LowerCase(image_names[i], cp)));
+    FUZZ_CHECK(image_names[i] ==
+               (upper_case ? UpperCase(image_names[i], cp) : LowerCase(image_names[i], cp)));
 
     const std::string page = PageName(image_names[i], parts[kHtmlExt], cp);
     FUZZ_CHECK(EndsWith(page, parts[kHtmlExt]));

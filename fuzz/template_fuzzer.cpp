@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "builder/pages.h"
@@ -31,7 +32,16 @@ namespace vellumix::fuzz {
 namespace {
 
 constexpr char kSeparator = '\xFF';
-enum Part : size_t { kIndex, kImage, kMenu, kBlank, kNames, kBlankCell, kText1, kPartCount = kText1 + 10 };
+enum Part : size_t {
+  kIndex,
+  kImage,
+  kMenu,
+  kBlank,
+  kNames,
+  kBlankCell,
+  kText1,
+  kPartCount = kText1 + 10
+};
 
 constexpr size_t kMaxImages = 8;
 // Short names keep the per-page placeholders from multiplying the page: a name can then hold
@@ -123,7 +133,7 @@ bool HasMarker(const LineList& lines) {
 
 void CheckConditionalBlocks(const LineList& image_template) {
   for (const auto& [first, last] : {std::pair{true, false}, std::pair{false, false},
-                                   std::pair{false, true}, std::pair{true, true}}) {
+                                    std::pair{false, true}, std::pair{true, true}}) {
     LineList page = image_template;
     ApplyConditionalBlocks(page, first, last);
     // Blocks only ever remove lines, and without an opening marker none at all.
