@@ -139,7 +139,8 @@ void SampleRow(const DecodeJob& job, uint8_t* out_row) {
 // vertical subsampling, and 4:2:0 or 4:4:0 with a 2x2 or 1x2 luma and 1x1 chroma), but not for
 // rarer ones such as a 1x4 luma, a 3x2 luma, 1x2 on every component or a greyscale picture
 // marked 2x2: the rows after a skip come out from the wrong place, and a progressive 1x4 / 1x2
-// picture makes the skip loop forever.
+// picture makes the skip loop forever. It fails the same way for 4:2:0 pictures at most 4 pixels
+// wide, whose chroma libjpeg upsamples without smoothing.
 bool SkipsExactly(const jpeg_decompress_struct& cinfo) {
   if (cinfo.max_v_samp_factor == 1) return true;
   if (cinfo.num_components < 2 || cinfo.max_v_samp_factor != 2 || cinfo.max_h_samp_factor > 2) {
@@ -151,6 +152,7 @@ bool SkipsExactly(const jpeg_decompress_struct& cinfo) {
   }
   for (int c = 1; c < cinfo.num_components; ++c) {
     if (comp[c].h_samp_factor != 1 || comp[c].v_samp_factor != 1) return false;
+    if (cinfo.max_h_samp_factor == 2 && comp[c].downsampled_width <= 2) return false;
   }
   return true;
 }

@@ -388,27 +388,31 @@ std::string MakeJpegWithFactors(int width, int height,
 }
 
 // Layouts for which libjpeg's skipping of rows does not land where reading them would, found
-// by fuzz/jpeg_fuzzer; the last one made the sampled decode loop forever.
+// by fuzz/jpeg_fuzzer; the progressive 1x4 / 1x2 one made the sampled decode loop forever.
 TEST(JpegImage, DecodeStretchedSamplesUnusualSamplingFactorsLikeFullDecode) {
   using Factors = std::vector<std::pair<int, int>>;
   const struct {
     const char* name;
     Factors factors;
     bool progressive;
+    int width;
   } sources[] = {
-      {"1x2 on every component", {{1, 2}, {1, 2}, {1, 2}}, false},
-      {"luma 2x2, chroma 1x2", {{2, 2}, {1, 2}, {1, 2}}, false},
-      {"luma 3x2", {{3, 2}, {1, 1}, {1, 1}}, false},
-      {"luma 4x2", {{4, 2}, {1, 1}, {1, 1}}, true},
-      {"luma 1x3", {{1, 3}, {1, 1}, {1, 1}}, false},
-      {"luma 2x4", {{2, 4}, {1, 1}, {1, 1}}, true},
-      {"greyscale marked 2x2", {{2, 2}}, false},
-      {"greyscale marked 1x3", {{1, 3}}, true},
-      {"progressive luma 1x4, chroma 1x2", {{1, 4}, {1, 2}, {1, 2}}, true},
+      {"1x2 on every component", {{1, 2}, {1, 2}, {1, 2}}, false, 13},
+      {"luma 2x2, chroma 1x2", {{2, 2}, {1, 2}, {1, 2}}, false, 13},
+      {"luma 3x2", {{3, 2}, {1, 1}, {1, 1}}, false, 13},
+      {"luma 4x2", {{4, 2}, {1, 1}, {1, 1}}, true, 13},
+      {"luma 1x3", {{1, 3}, {1, 1}, {1, 1}}, false, 13},
+      {"luma 2x4", {{2, 4}, {1, 1}, {1, 1}}, true, 13},
+      {"greyscale marked 2x2", {{2, 2}}, false, 13},
+      {"greyscale marked 1x3", {{1, 3}}, true, 13},
+      {"progressive luma 1x4, chroma 1x2", {{1, 4}, {1, 2}, {1, 2}}, true, 13},
+      // 4:2:0 itself once the chroma is at most 2 pixels wide.
+      {"4:2:0, 4 pixels wide", {{2, 2}, {1, 1}, {1, 1}}, false, 4},
+      {"progressive 4:2:0, 1 pixel wide", {{2, 2}, {1, 1}, {1, 1}}, true, 1},
   };
   for (const auto& source : sources) {
-    const JpegImage image =
-        JpegImage::FromBytes(MakeJpegWithFactors(13, 46, source.factors, source.progressive));
+    const JpegImage image = JpegImage::FromBytes(
+        MakeJpegWithFactors(source.width, 46, source.factors, source.progressive));
     const RgbImage full = image.DecodeFull();
     for (const auto& [w, h] : {std::pair{7, 5}, std::pair{13, 23}, std::pair{1, 11},
                                std::pair{5, 46}, std::pair{14, 92}}) {
