@@ -5,10 +5,13 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 TIDY_BUILD ?= build-tidy
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TEST_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build test test-normal test-asan test-tsan tidy demo screenshot clean
+.PHONY: all deps build test test-normal test-asan test-tsan tidy fuzz-build fuzz test-fuzz demo screenshot clean
 
 all: build
 
@@ -23,6 +26,11 @@ $(ASAN_BUILD)/build.ninja:
 
 $(TSAN_BUILD)/build.ninja:
 	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMIX_TSAN=ON
+
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DVELLUMIX_BUILD_FUZZERS=ON \
+	  -DVELLUMIX_BUILD_GUI=OFF -DVELLUMIX_BUILD_TESTS=OFF
 
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
@@ -60,8 +68,22 @@ tidy: deps $(TIDY_BUILD)/build.ninja
 	cmake --build $(TIDY_BUILD) -j $(JOBS) --target vellumix_shell_autogen vellumix_gui_tests_autogen
 	run-clang-tidy -p $(TIDY_BUILD) -quiet -j $(JOBS) '/(src|tests|bench)/.*\.cpp$$'
 
-# The sanitizer runs come first so that the log ends with the normal build's CTest summary.
-test: test-asan test-tsan tidy test-normal
+# libFuzzer on the project file, template and name parsers and the JPEG reader, under
+# AddressSanitizer and UndefinedBehaviorSanitizer (fuzz/): each target replays its kept findings,
+# then fuzzes for FUZZ_SECONDS from a scratch copy of its seeds. Fails when a target finds a
+# problem, and names the input.
+fuzz-build: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target vellumix_fuzzers
+
+fuzz: fuzz-build
+	./scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+test-fuzz: fuzz-build
+	./scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)
+
+# The sanitizer, fuzzer and clang-tidy runs come first so that the log ends with the normal
+# build's CTest summary.
+test: test-asan test-tsan test-fuzz tidy test-normal
 
 demo: build
 	rm -rf $(BUILD)/demo-album
@@ -75,4 +97,4 @@ screenshot: build
 	./scripts/screenshot.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TIDY_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TIDY_BUILD) $(FUZZ_BUILD)

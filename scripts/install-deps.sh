@@ -9,6 +9,7 @@ packages=(
   libjpeg62-turbo-dev
   libgtest-dev libgmock-dev
   clang-tidy                                        # make tidy
+  clang libclang-rt-14-dev                          # make fuzz: libFuzzer and the sanitizer runtimes
   qt6-base-dev libcanberra-dev cmark-gfm            # the desktop program and its guide page
   fonts-ipafont-gothic                              # its Japanese window font
   xvfb openbox xdotool imagemagick                  # make screenshot

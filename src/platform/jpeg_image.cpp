@@ -200,11 +200,38 @@ void StartBody(DecodeJob* job) {
   assert(static_cast<int>(cinfo->output_height) == job->height);
 }
 
+// Whether jpeg_skip_scanlines passes over rows leaving the decoder exactly where reading them
+// would. In libjpeg-turbo 2.1 that holds for the layouts photographs use (any layout without
+// vertical subsampling, and 4:2:0 or 4:4:0 with a 2x2 or 1x2 luma and 1x1 chroma), but not for
+// rarer ones such as a 1x4 luma, a 3x2 luma, 1x2 on every component or a greyscale picture
+// marked 2x2: the rows after a skip come out from the wrong place, and a progressive 1x4 / 1x2
+// picture makes the skip loop forever. It fails the same way for 4:2:0 pictures at most 4 pixels
+// wide, whose chroma libjpeg upsamples without smoothing.
+bool SkipsExactly(const jpeg_decompress_struct& cinfo) {
+  if (cinfo.max_v_samp_factor == 1) return true;
+  if (cinfo.num_components < 2 || cinfo.max_v_samp_factor != 2 || cinfo.max_h_samp_factor > 2) {
+    return false;
+  }
+  const jpeg_component_info* comp = cinfo.comp_info;
+  if (comp[0].h_samp_factor != cinfo.max_h_samp_factor || comp[0].v_samp_factor != 2) {
+    return false;
+  }
+  for (int c = 1; c < cinfo.num_components; ++c) {
+    if (comp[c].h_samp_factor != 1 || comp[c].v_samp_factor != 1) return false;
+    if (cinfo.max_h_samp_factor == 2 && comp[c].downsampled_width <= 2) return false;
+  }
+  return true;
+}
+
 void ReadRowBody(DecodeJob* job) {
   j_decompress_ptr cinfo = &job->cinfo;
-  if (job->skip > 0) jpeg_skip_scanlines(cinfo, job->skip);
-  // One row a call: that way the rows after a skip are those a full decode gives.
   JSAMPROW row = job->row;
+  const JDIMENSION target = cinfo->output_scanline + job->skip;
+  if (job->skip > 0 && SkipsExactly(*cinfo)) jpeg_skip_scanlines(cinfo, job->skip);
+  // Rows a skip cannot pass over exactly are read and dropped.
+  while (cinfo->output_scanline < target && jpeg_read_scanlines(cinfo, &row, 1) == 1) {
+  }
+  // One row a call: that way the rows after a skip are those a full decode gives.
   jpeg_read_scanlines(cinfo, &row, 1);
 }
 

@@ -540,5 +540,82 @@ TEST(EncodeJpeg, EmptyCanvasThrowsFailure) {
   EXPECT_THROW(EncodeJpeg(RgbImage(0, 0), 75), Failure);
 }
 
+// A JPEG with the sampling factors (h, v) of each component given: greyscale for one pair, else
+// YCbCr from an RGB gradient with stripes.
+std::string MakeJpegWithFactors(int width, int height,
+                                const std::vector<std::pair<int, int>>& factors, bool progressive) {
+  const int components = factors.size() == 1 ? 1 : 3;
+  std::vector<uint8_t> pixels;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      for (int c = 0; c < components; ++c) {
+        pixels.push_back(static_cast<uint8_t>((x * 37 + y * 91 + c * 50 + y % 3 * 60) % 256));
+      }
+    }
+  }
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr jerr;
+  cinfo.err = jpeg_std_error(&jerr);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = components;
+  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  for (size_t c = 0; c < factors.size(); ++c) {
+    cinfo.comp_info[c].h_samp_factor = factors[c].first;
+    cinfo.comp_info[c].v_samp_factor = factors[c].second;
+  }
+  if (progressive) jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = pixels.data() + cinfo.next_scanline * width * components;
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::string bytes(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return bytes;
+}
+
+// Layouts for which libjpeg's skipping of rows does not land where reading them would, found
+// by fuzz/jpeg_fuzzer; the progressive 1x4 / 1x2 one made the sampled decode loop forever.
+TEST(JpegImage, DecodeStretchedSamplesUnusualSamplingFactorsLikeFullDecode) {
+  using Factors = std::vector<std::pair<int, int>>;
+  const struct {
+    const char* name;
+    Factors factors;
+    bool progressive;
+    int width;
+  } sources[] = {
+      {"1x2 on every component", {{1, 2}, {1, 2}, {1, 2}}, false, 13},
+      {"luma 2x2, chroma 1x2", {{2, 2}, {1, 2}, {1, 2}}, false, 13},
+      {"luma 3x2", {{3, 2}, {1, 1}, {1, 1}}, false, 13},
+      {"luma 4x2", {{4, 2}, {1, 1}, {1, 1}}, true, 13},
+      {"luma 1x3", {{1, 3}, {1, 1}, {1, 1}}, false, 13},
+      {"luma 2x4", {{2, 4}, {1, 1}, {1, 1}}, true, 13},
+      {"greyscale marked 2x2", {{2, 2}}, false, 13},
+      {"greyscale marked 1x3", {{1, 3}}, true, 13},
+      {"progressive luma 1x4, chroma 1x2", {{1, 4}, {1, 2}, {1, 2}}, true, 13},
+      // 4:2:0 itself once the chroma is at most 2 pixels wide.
+      {"4:2:0, 4 pixels wide", {{2, 2}, {1, 1}, {1, 1}}, false, 4},
+      {"progressive 4:2:0, 1 pixel wide", {{2, 2}, {1, 1}, {1, 1}}, true, 1},
+  };
+  for (const auto& source : sources) {
+    const JpegImage image = JpegImage::FromBytes(
+        MakeJpegWithFactors(source.width, 46, source.factors, source.progressive));
+    const RgbImage full = image.DecodeFull();
+    for (const auto& [w, h] : {std::pair{7, 5}, std::pair{13, 23}, std::pair{1, 11},
+                               std::pair{5, 46}, std::pair{14, 92}}) {
+      EXPECT_TRUE(SamePixels(StretchNearest(full, w, h), image.DecodeStretched(w, h)))
+          << source.name << " -> " << w << "x" << h;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vellumix

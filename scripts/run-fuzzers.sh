@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-2.0-or-later
+# Runs every libFuzzer target of a fuzz build (make fuzz) for a set time:
+#   scripts/run-fuzzers.sh BUILD_FOLDER SECONDS [TARGET...]
+# Each target first replays its kept findings (fuzz/regressions/TARGET/), then fuzzes from a
+# fresh scratch copy of its seeds (fuzz/corpus/TARGET/) with its dictionary. The seeds in the
+# repository are never written to. Fails when any target fails; a finding's input is left in
+# BUILD_FOLDER/fuzz-run/TARGET/ and is named in the output.
+set -euo pipefail
+
+build=${1:?usage: $0 BUILD_FOLDER SECONDS [TARGET...]}
+seconds=${2:?usage: $0 BUILD_FOLDER SECONDS [TARGET...]}
+shift 2
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$build" && pwd)
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && targets=(ini_fuzzer template_fuzzer names_fuzzer jpeg_fuzzer)
+
+# Longest input each target makes. Templates and name patterns stay short enough that the
+# quadratic line handling of today's template code cannot stall a run; the JPEG length leaves
+# room for small real pictures.
+declare -A max_len=(
+  [ini_fuzzer]=2048
+  [template_fuzzer]=8192
+  [names_fuzzer]=1024
+  [jpeg_fuzzer]=65536
+)
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+
+failed=()
+summary=()
+for target in "${targets[@]}"; do
+  binary=$build/fuzz/$target
+  work=$build/fuzz-run/$target
+  rm -rf "$work"
+  mkdir -p "$work/corpus"
+  cp "$root/fuzz/corpus/$target/"* "$work/corpus/"
+
+  regressions=("$root/fuzz/regressions/$target/"*)
+  if [ -e "${regressions[0]}" ]; then
+    echo "== $target: replaying ${#regressions[@]} kept findings"
+    if ! "$binary" -timeout=10 -rss_limit_mb=2048 "${regressions[@]}" >"$work/regressions.log" 2>&1; then
+      tail -n 40 "$work/regressions.log"
+      echo "== $target: a kept finding fails again (log: $work/regressions.log)"
+      failed+=("$target (regression)")
+      continue
+    fi
+  fi
+
+  echo "== $target: fuzzing for ${seconds} s"
+  options=(-max_total_time="$seconds" -max_len="${max_len[$target]}" -timeout=10
+           -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$work/")
+  dict=$root/fuzz/dict/$target.dict
+  [ -f "$dict" ] && options+=(-dict="$dict")
+  if "$binary" "${options[@]}" "$work/corpus" >"$work/fuzz.log" 2>&1; then
+    # The last status line: runs, coverage, features, corpus size.
+    status=$(grep -E '^#[0-9]+' "$work/fuzz.log" | tail -n 1 || true)
+    summary+=("$target: $status")
+    echo "   $status"
+  else
+    tail -n 60 "$work/fuzz.log"
+    echo "== $target: FOUND A PROBLEM (log: $work/fuzz.log); input:"
+    ls "$work"/crash-* "$work"/leak-* "$work"/timeout-* "$work"/oom-* 2>/dev/null || true
+    failed+=("$target")
+  fi
+done
+
+echo
+for line in "${summary[@]}"; do echo "$line"; done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "Fuzzing failed: ${failed[*]}"
+  echo "Keep each input in fuzz/regressions/TARGET/ once its cause is fixed."
+  exit 1
+fi
+echo "Fuzzing found nothing in ${#targets[@]} targets."
