@@ -572,7 +572,7 @@ std::string MakeJpegWithFactors(int width, int height,
   if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = pixels.data() + cinfo.next_scanline * width * components;
+    JSAMPROW row = pixels.data() + static_cast<size_t>(cinfo.next_scanline) * width * components;
     jpeg_write_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_compress(&cinfo);
