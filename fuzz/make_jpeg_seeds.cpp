@@ -5,6 +5,7 @@
 // reads through other paths. Odd sizes leave partial blocks at the right and bottom edges.
 // jpeglib.h needs FILE and size_t declared before it.
 // clang-format off
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -17,6 +18,7 @@
 
 namespace {
 
+using vellumix::testing::EncodePixels;
 using vellumix::testing::MakeTestJpeg;
 using vellumix::testing::Sampling;
 using vellumix::testing::TestJpegOptions;
@@ -28,52 +30,26 @@ struct Variant {
   bool optimize;
 };
 
-void ErrorExit(j_common_ptr cinfo) {
-  (*cinfo->err->output_message)(cinfo);
-  std::exit(1);  // a seed maker can just stop
-}
-
 std::string Encode(int width, int height, const Variant& v) {
   const bool four = v.space == JCS_CMYK || v.space == JCS_YCCK;
   const int components = four ? 4 : 3;
-  std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * components);
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * height * components);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
-      unsigned char* p = &pixels[(static_cast<size_t>(y) * width + x) * components];
-      p[0] = static_cast<unsigned char>(x * 255 / (width - 1));
-      p[1] = static_cast<unsigned char>(y * 255 / (height - 1));
-      p[2] = static_cast<unsigned char>((x + y) % 3 * 100);
-      if (four) p[3] = static_cast<unsigned char>(x % 2 ? 40 : 200);
+      uint8_t* p = &pixels[(static_cast<size_t>(y) * width + x) * components];
+      p[0] = static_cast<uint8_t>(x * 255 / (width - 1));
+      p[1] = static_cast<uint8_t>(y * 255 / (height - 1));
+      p[2] = static_cast<uint8_t>((x + y) % 3 * 100);
+      if (four) p[3] = static_cast<uint8_t>(x % 2 ? 40 : 200);
     }
   }
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr err;
-  cinfo.err = jpeg_std_error(&err);
-  err.error_exit = ErrorExit;
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = components;
-  cinfo.in_color_space = four ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_colorspace(&cinfo, v.space);  // CMYK and YCCK get the Adobe marker
-  jpeg_set_quality(&cinfo, 75, TRUE);
-  cinfo.restart_in_rows = v.restart_rows;
-  cinfo.arith_code = v.arithmetic ? TRUE : FALSE;
-  cinfo.optimize_coding = v.optimize ? TRUE : FALSE;
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = &pixels[static_cast<size_t>(cinfo.next_scanline) * width * components];
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string bytes(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return bytes;
+  return EncodePixels(width, height, components, pixels, [&](jpeg_compress_struct& cinfo) {
+    jpeg_set_colorspace(&cinfo, v.space);  // CMYK and YCCK get the Adobe marker
+    jpeg_set_quality(&cinfo, 75, TRUE);
+    cinfo.restart_in_rows = v.restart_rows;
+    cinfo.arith_code = v.arithmetic ? TRUE : FALSE;
+    cinfo.optimize_coding = v.optimize ? TRUE : FALSE;
+  });
 }
 
 void Write(const std::string& folder, const std::string& name, const std::string& bytes) {

@@ -30,6 +30,7 @@ namespace vellumix {
 namespace {
 
 using testing::CountScans;
+using testing::EncodePixels;
 using testing::MakeTestJpeg;
 using testing::Sampling;
 using testing::TempDir;
@@ -86,32 +87,11 @@ HeaderFacts ReadHeaderFacts(const std::string& bytes) {
 // writes it, or plain without one, and stored as CMYK or as YCCK.
 std::string MakeCmykJpeg(int width, int height, const std::vector<uint8_t>& cmyk, bool adobe,
                          J_COLOR_SPACE stored_as) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_colorspace(&cinfo, stored_as);
-  cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row =
-        const_cast<uint8_t*>(cmyk.data() + static_cast<size_t>(cinfo.next_scanline) * width * 4);
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string bytes(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return bytes;
+  return EncodePixels(width, height, 4, cmyk, [&](jpeg_compress_struct& cinfo) {
+    jpeg_set_colorspace(&cinfo, stored_as);
+    cinfo.write_Adobe_marker = adobe ? TRUE : FALSE;
+    jpeg_set_quality(&cinfo, 95, TRUE);
+  });
 }
 
 long PeakRssKiB() {
@@ -553,33 +533,13 @@ std::string MakeJpegWithFactors(int width, int height,
       }
     }
   }
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = components;
-  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  for (size_t c = 0; c < factors.size(); ++c) {
-    cinfo.comp_info[c].h_samp_factor = factors[c].first;
-    cinfo.comp_info[c].v_samp_factor = factors[c].second;
-  }
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    JSAMPROW row = pixels.data() + static_cast<size_t>(cinfo.next_scanline) * width * components;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::string bytes(reinterpret_cast<const char*>(buffer), size);
-  std::free(buffer);
-  return bytes;
+  return EncodePixels(width, height, components, pixels, [&](jpeg_compress_struct& cinfo) {
+    for (size_t c = 0; c < factors.size(); ++c) {
+      cinfo.comp_info[c].h_samp_factor = factors[c].first;
+      cinfo.comp_info[c].v_samp_factor = factors[c].second;
+    }
+    if (progressive) jpeg_simple_progression(&cinfo);
+  });
 }
 
 // Layouts for which libjpeg's skipping of rows does not land where reading them would, found

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <utility>
@@ -33,33 +34,36 @@ struct EncodeJob {
   ErrorManager err;
   int width;
   int height;
-  TestJpegOptions options;
+  int components;
+  const std::function<void(jpeg_compress_struct&)>* configure;
   const uint8_t* pixels;  // width * components bytes per row
   unsigned char* buffer;  // malloc'ed by libjpeg
   unsigned long size;
 };
 
+J_COLOR_SPACE InputSpace(int components) {
+  switch (components) {
+    case 1:
+      return JCS_GRAYSCALE;
+    case 4:
+      return JCS_CMYK;
+    default:
+      return JCS_RGB;
+  }
+}
+
 void EncodeBody(EncodeJob* job) {
   j_compress_ptr cinfo = &job->cinfo;
   jpeg_create_compress(cinfo);
   jpeg_mem_dest(cinfo, &job->buffer, &job->size);
-  const bool grey = job->options.sampling == Sampling::kGrey;
   cinfo->image_width = static_cast<JDIMENSION>(job->width);
   cinfo->image_height = static_cast<JDIMENSION>(job->height);
-  cinfo->input_components = grey ? 1 : 3;
-  cinfo->in_color_space = grey ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo->input_components = job->components;
+  cinfo->in_color_space = InputSpace(job->components);
   jpeg_set_defaults(cinfo);
-  jpeg_set_quality(cinfo, job->options.quality, TRUE);
-  if (!grey) {
-    // The chroma components keep 1x1; the luma factors set the subsampling.
-    const int h = job->options.sampling == Sampling::k444 ? 1 : 2;
-    const int v = job->options.sampling == Sampling::k420 ? 2 : 1;
-    cinfo->comp_info[0].h_samp_factor = h;
-    cinfo->comp_info[0].v_samp_factor = v;
-  }
-  if (job->options.progressive) jpeg_simple_progression(cinfo);
+  (*job->configure)(*cinfo);
   jpeg_start_compress(cinfo, TRUE);
-  const size_t stride = static_cast<size_t>(job->width) * cinfo->input_components;
+  const size_t stride = static_cast<size_t>(job->width) * job->components;
   while (cinfo->next_scanline < cinfo->image_height) {
     JSAMPROW row = const_cast<uint8_t*>(job->pixels + cinfo->next_scanline * stride);
     jpeg_write_scanlines(cinfo, &row, 1);
@@ -75,10 +79,29 @@ bool RunGuarded(EncodeJob* job) {
 
 std::string Encode(int width, int height, const std::vector<uint8_t>& pixels,
                    TestJpegOptions options) {
+  const bool grey = options.sampling == Sampling::kGrey;
+  return EncodePixels(width, height, grey ? 1 : 3, pixels, [&](jpeg_compress_struct& cinfo) {
+    jpeg_set_quality(&cinfo, options.quality, TRUE);
+    if (!grey) {
+      // The chroma components keep 1x1; the luma factors set the subsampling.
+      cinfo.comp_info[0].h_samp_factor = options.sampling == Sampling::k444 ? 1 : 2;
+      cinfo.comp_info[0].v_samp_factor = options.sampling == Sampling::k420 ? 2 : 1;
+    }
+    if (options.progressive) jpeg_simple_progression(&cinfo);
+  });
+}
+
+uint8_t Ramp(int i, int n) { return static_cast<uint8_t>(n > 1 ? i * 255 / (n - 1) : 128); }
+
+}  // namespace
+
+std::string EncodePixels(int width, int height, int components, const std::vector<uint8_t>& pixels,
+                         const std::function<void(jpeg_compress_struct&)>& configure) {
   EncodeJob job{};
   job.width = width;
   job.height = height;
-  job.options = options;
+  job.components = components;
+  job.configure = &configure;
   job.pixels = pixels.data();
   job.cinfo.err = jpeg_std_error(&job.err.pub);
   job.err.pub.error_exit = ErrorExit;
@@ -88,10 +111,6 @@ std::string Encode(int width, int height, const std::vector<uint8_t>& pixels,
   if (!ok) throw std::runtime_error(std::string("test JPEG: ") + job.err.message);
   return std::string(reinterpret_cast<const char*>(buffer.get()), job.size);
 }
-
-uint8_t Ramp(int i, int n) { return static_cast<uint8_t>(n > 1 ? i * 255 / (n - 1) : 128); }
-
-}  // namespace
 
 std::string MakeTestJpeg(int width, int height, TestJpegOptions options) {
   const bool grey = options.sampling == Sampling::kGrey;

@@ -3,9 +3,20 @@
 // enough to tell rows and columns apart after scaling.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
+
+struct jpeg_compress_struct;
 
 namespace vellumix::testing {
+
+// `pixels` (width * components bytes a row: grey, RGB or CMYK for 1, 3 or 4 components) encoded
+// with libjpeg's defaults, after which `configure` may set anything else (quality, sampling
+// factors, colour space, progression, ...). Throws std::runtime_error with libjpeg's message.
+std::string EncodePixels(int width, int height, int components, const std::vector<uint8_t>& pixels,
+                         const std::function<void(jpeg_compress_struct&)>& configure);
 
 enum class Sampling { k420, k422, k444, kGrey };
 
