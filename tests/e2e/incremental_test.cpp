@@ -215,9 +215,9 @@ class Album {
 
   void WriteProject() {
     std::string text = "[InOut]\n";
-    for (const auto& [key, value] : in_out_) text += key + "=" + value + "\n";
+    for (const auto& [key, value] : in_out_) text.append(key).append("=").append(value) += '\n';
     text += "[Thumbnail]\n";
-    for (const auto& [key, value] : settings_) text += key + "=" + value + "\n";
+    for (const auto& [key, value] : settings_) text.append(key).append("=").append(value) += '\n';
     text += "[Template]\nIndexPage=index.tpl\nImagePage=image.tpl\n";
     temp_.WriteFile("album.prj", text);
   }
