@@ -161,6 +161,8 @@ class Album {
   }
 
   void SetThumbnail(const std::string& key, const std::string& value) { settings_[key] = value; }
+  // An album without thumbnails: the project has no Thumbnail section.
+  void NoThumbnails() { settings_.clear(); }
 
   // A source photo, modified long ago.
   void AddSource(const std::string& name, const std::string& bytes) {
@@ -216,7 +218,7 @@ class Album {
   void WriteProject() {
     std::string text = "[InOut]\n";
     for (const auto& [key, value] : in_out_) text.append(key).append("=").append(value) += '\n';
-    text += "[Thumbnail]\n";
+    if (!settings_.empty()) text += "[Thumbnail]\n";
     for (const auto& [key, value] : settings_) text.append(key).append("=").append(value) += '\n';
     text += "[Template]\nIndexPage=index.tpl\nImagePage=image.tpl\n";
     temp_.WriteFile("album.prj", text);
@@ -442,6 +444,17 @@ TEST(IncrementalRun, APhotoChangedJustNowIsMadeAgainNextTime) {
   ASSERT_EQ(album.Run().status, 0);
   EXPECT_EQ(album.RunAndCompareWithFullRun(),
             (std::set<std::string>{"image/new.jpg", "sub/new.jpg"}));
+}
+
+// Without thumbnails nothing is decoded, and the copies alone are left as they are.
+TEST(IncrementalRun, CopiesOfAnAlbumWithoutThumbnails) {
+  Album album;
+  album.NoThumbnails();
+  album.AddThreeSources();
+  ASSERT_EQ(album.Run().status, 0);
+  EXPECT_EQ(album.RunAndCompareWithFullRun(), kNothing);
+  SetTime(album.temp_.Path("src/a.jpg"), kSourceTime - 1, 0);
+  EXPECT_EQ(album.RunAndCompareWithFullRun(), (std::set<std::string>{"image/a.jpg"}));
 }
 
 // Renaming in place moves the photos: their thumbnails were made from the old names, so the next
