@@ -49,7 +49,7 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 # own. Qt's libraries are not instrumented; tests/sanitizers/tsan-qt.supp leaves them out and
 # nothing else. Address randomisation is turned off, since ThreadSanitizer cannot map its shadow
 # memory under the widest randomisation some kernels use.
-TSAN_TESTS := BuildRun|ImagePrefetcher|Album|CliRun|HugeSource|JpegDecodeGate
+TSAN_TESTS := BuildRun|ImagePrefetcher|Album|CliRun|HugeSource|JpegDecodeGate|IncrementalRun
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan-qt.supp
 test-tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vellumix_tests vellumix_e2e_tests vellumix_gui_tests

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/build_record.h"
 #include "builder/image_collection.h"
 #include "builder/image_export.h"
 #include "builder/image_prefetch.h"
@@ -22,6 +23,7 @@
 #include "builder/thumbnail_table.h"
 #include "platform/byte_string.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/jpeg_image.h"
 #include "template/template_loader.h"
@@ -43,8 +45,17 @@ class AlbumBuild {
   void Run();
 
  private:
+  void Build();
   void PrepareTemplates();
   void PlanOutputFiles();
+  void OpenRecord();
+  void KeepRecord() noexcept;
+  void NoteOutput(const std::string& output, const std::string& key, size_t j,
+                  const PreparedImage& prepared, bool kept, std::optional<FileStamp> written);
+  void NoteCopy(size_t j, const PreparedImage& prepared, const ImageFacts& facts);
+  bool WritesThumbnail(size_t j) const {
+    return !request_.HtmlOnly && thumbnail_ && !work_.ThumbNames[j].empty();
+  }
   PreparedImage PrepareImage(size_t j) const;
   void ProcessImage(size_t j, PreparedImage prepared, ThumbnailTable& table);
   void StopWhenAsked() const;
@@ -75,6 +86,14 @@ class AlbumBuild {
   // Where each image's copy and thumbnail go, made once the names are known.
   std::vector<std::string> image_files_;
   std::vector<std::string> thumb_files_;
+
+  // The build record. `last_record_` is what the previous run left, read once before the pass
+  // and only read after, by the workers too; `record_` is what this run leaves, changed by the
+  // run's own thread alone.
+  bool recording_ = false;
+  std::optional<BuildRecord> last_record_;
+  std::optional<BuildRecord> record_;
+  std::string thumbnail_key_;
 };
 
 void AlbumBuild::PrepareTemplates() {
@@ -132,13 +151,26 @@ void AlbumBuild::PlanOutputFiles() {
 // Runs on the prefetch workers while the pass goes on.
 PreparedImage AlbumBuild::PrepareImage(size_t j) const {
   PreparedImage prepared;
+  const std::string& source = SourceImages()[j];
+  // Taken before the file is read: a change made while it is read then shows in the next run.
+  if (recording_) prepared.source_stamp = SettledStampOf(source);
   try {
-    prepared.image = JpegImage::Load(SourceImages()[j]);
+    prepared.image = JpegImage::Load(source);
   } catch (...) {
     prepared.load_failure = std::current_exception();
     return prepared;
   }
-  if (!request_.HtmlOnly && thumbnail_ && !work_.ThumbNames[j].empty()) {
+  const std::optional<FileStamp>& stamp = prepared.source_stamp;
+  const bool comparable = last_record_ && stamp;
+  if (comparable && export_mode_ == ExportMode::kCopy) {
+    prepared.copy_current = last_record_->Holds(
+        image_files_[j], CopyKey(work_.ImageNames[j], stamp->modified.tv_sec), source, *stamp);
+  }
+  if (WritesThumbnail(j)) {
+    if (comparable && last_record_->Holds(thumb_files_[j], thumbnail_key_, source, *stamp)) {
+      prepared.thumbnail_current = true;
+      return prepared;
+    }
     try {
       prepared.thumbnail = PrepareThumbnailFile(*prepared.image, *thumbnail_, thumb_files_[j]);
     } catch (...) {
@@ -168,13 +200,27 @@ void AlbumBuild::ProcessImage(size_t j, PreparedImage prepared, ThumbnailTable& 
 
   if (prepared.load_failure) std::rethrow_exception(prepared.load_failure);
   const JpegImage& image = *prepared.image;
+  const ExportMode mode = prepared.copy_current ? ExportMode::kKeepCopy : export_mode_;
   const ImageFacts facts =
-      ExportImage(image, source_path, image_name, image_files_[j], export_mode_, log_, cp_);
+      ExportImage(image, source_path, image_name, image_files_[j], mode, log_, cp_);
+  if (export_mode_ == ExportMode::kCopy) NoteCopy(j, prepared, facts);
   if (thumbnail_) {
     if (prepared.thumbnail_failure) std::rethrow_exception(prepared.thumbnail_failure);
     PendingFile* made = prepared.thumbnail ? &*prepared.thumbnail : nullptr;
+    const ThumbnailWrite action = request_.HtmlOnly            ? ThumbnailWrite::kRequire
+                                  : prepared.thumbnail_current ? ThumbnailWrite::kKeep
+                                                               : ThumbnailWrite::kWrite;
+    const FileId written = made != nullptr ? made->id() : FileId{};
     const Size cell = MakeThumbnail(image, work_.ThumbNames[j], thumb_files_[j], *thumbnail_,
-                                    request_.HtmlOnly, log_, made, cp_);
+                                    action, log_, made, cp_);
+    if (WritesThumbnail(j)) {
+      std::optional<FileStamp> stamp;
+      if (made != nullptr) {
+        stamp = StampOf(thumb_files_[j]);
+        if (stamp && stamp->id != written) stamp.reset();
+      }
+      NoteOutput(thumb_files_[j], thumbnail_key_, j, prepared, prepared.thumbnail_current, stamp);
+    }
     CellValues values;
     values.href = names_.SubDirName + "/" + page_name;
     values.src = names_.SubDirName + "/" + work_.ThumbNames[j];
@@ -195,7 +241,77 @@ void AlbumBuild::ProcessImage(size_t j, PreparedImage prepared, ThumbnailTable& 
   log_.Progress(j + 1, count);
 }
 
+// Brings the record of `output`, image `j`'s copy or thumbnail, up to date with what the run just
+// did: an output left as it was keeps its entry; one written gets a new entry when the source's
+// stamp vouches for what was read and `written` is the file as written; any other loses its
+// entry.
+void AlbumBuild::NoteOutput(const std::string& output, const std::string& key, size_t j,
+                            const PreparedImage& prepared, bool kept,
+                            std::optional<FileStamp> written) {
+  if (!recording_ || kept) return;
+  if (!written || !prepared.source_stamp) {
+    record_->Erase(output);
+    return;
+  }
+  record_->Put(output, {key, SourceImages()[j], *prepared.source_stamp, *written});
+}
+
+void AlbumBuild::NoteCopy(size_t j, const PreparedImage& prepared, const ImageFacts& facts) {
+  if (!recording_) return;
+  if (!prepared.source_stamp) {
+    record_->Erase(image_files_[j]);
+    return;
+  }
+  const std::time_t source_time = prepared.source_stamp->modified.tv_sec;
+  // The copy is given the source's time as ExportImage finds it; a copy whose time came out
+  // otherwise is not the file the key promises.
+  std::optional<FileStamp> copy = facts.copy;
+  if (copy &&
+      (copy->modified.tv_sec != ToDosTimeResolution(source_time) || copy->modified.tv_nsec != 0)) {
+    copy.reset();
+  }
+  NoteOutput(image_files_[j], CopyKey(work_.ImageNames[j], source_time), j, prepared,
+             prepared.copy_current, copy);
+}
+
+// Reads the previous run's record of the output folder, for a run that writes images, and starts
+// this run's from the entries of the files it is about to write: those it does not reach (an
+// abort, a failure) keep them.
+void AlbumBuild::OpenRecord() {
+  if (request_.HtmlOnly || options_.record_folder.empty()) return;
+  const std::string& folder = layout_->OutputFolder();
+  const std::optional<FileId> id = IdOf(folder.empty() ? "." : folder);
+  if (!id) return;
+  recording_ = true;
+  record_.emplace(*id);
+  if (thumbnail_) thumbnail_key_ = ThumbnailKey(*thumbnail_);
+  if (!request_.Incremental) return;
+  last_record_ = LoadRecord(options_.record_folder, *id);
+  if (!last_record_) return;
+  const auto carry = [&](const std::string& output) {
+    if (const RecordEntry* entry = last_record_->Find(output)) record_->Put(output, *entry);
+  };
+  for (size_t j = 0; j < image_files_.size(); ++j) {
+    if (export_mode_ == ExportMode::kCopy) carry(image_files_[j]);
+    if (WritesThumbnail(j)) carry(thumb_files_[j]);
+  }
+}
+
+void AlbumBuild::KeepRecord() noexcept {
+  if (recording_) SaveRecord(options_.record_folder, *record_);
+}
+
+// However the run ends once the pass has begun, the record says what is on disk.
 void AlbumBuild::Run() {
+  try {
+    Build();
+  } catch (...) {
+    KeepRecord();
+    throw;
+  }
+}
+
+void AlbumBuild::Build() {
   // The reads below take a project they cannot read for one without keys; building an album
   // from defaults the user never chose, or aborting for a reason that is not the real one, would
   // hide what is wrong. A missing project still reads as an empty one.
@@ -212,6 +328,7 @@ void AlbumBuild::Run() {
                      names_.NameUpperCase, work_.ImageNames, work_.ThumbNames, cp_);
   export_mode_ = ChooseExportMode(request_.ImgSrcDir, layout_->ImageFolder(), request_.HtmlOnly);
   PlanOutputFiles();
+  OpenRecord();
 
   LoadedTemplates& t = work_.templates;
   ThumbnailTable table(thumbnail_ ? thumbnail_->Column : 1, t.IndexCellTemplate, t.IndexIsTable,
@@ -236,6 +353,7 @@ void AlbumBuild::Run() {
   WriteMenuAndBlankPages(t.MenuTemplate, t.BlankTemplate, t.IndexTemplate, *layout_, log_, cp_);
   const std::string index_path =
       WriteIndexPage(t.IndexTemplate, work_.ImageNames, names_, *layout_, log_, cp_);
+  KeepRecord();
 
   log_.AddLine(Native("終了しました", cp_));
   if (request_.OpenResult) log_.OpenIndexPage(index_path);
@@ -263,6 +381,7 @@ RunRequest StartRun(VellumixState& state, RunLog& log, CodePage cp) {
   request.HtmlOnly = state.HtmlOnly;
   request.OpenResult = state.OpenResult;
   request.CompleteSound = state.CompleteSound;
+  request.Incremental = state.Incremental;
   return request;
 }
 

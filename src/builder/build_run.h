@@ -36,6 +36,7 @@ struct RunRequest {
   bool HtmlOnly = false;
   bool OpenResult = false;
   std::string CompleteSound;
+  bool Incremental = true;
 };
 
 // What a run gives back to the window's state when it ends, however it ends.
@@ -59,6 +60,9 @@ struct RunOptions {
   // boundary as an abort with "中止しました": the files of finished images stay, nothing is
   // half-written. Must outlive the run.
   const std::atomic<bool>* stop = nullptr;
+  // Where build records are kept (DefaultRecordFolder() for a user's run); "" keeps none, and
+  // every run then writes every file.
+  std::string record_folder;
 };
 
 // Reopens the project (OpenProject: a fresh log with "Project File = " + path), adds an empty
@@ -69,6 +73,12 @@ RunRequest StartRun(VellumixState& state, RunLog& log, CodePage cp = ActiveCodeP
 // templates and names, exports every image with its thumbnail and page, and writes the menu,
 // blank and index pages, reporting each step to `log`; then requests the completion actions.
 // Fills `outcome` as it goes.
+//
+// With a record folder, a run that writes images keeps a build record of the output folder (see
+// BuildRecord): when `request.Incremental`, a thumbnail or copy whose record shows that the file
+// on disk is exactly what the run would write is left as it is, and everything else about the
+// run stays the same, its log lines included. Without Incremental every file is written, and the
+// record is still kept for the next run. HTML-only runs neither read nor write a record.
 //
 // Returns normally when the run finished (the log ends with "終了しました", LastError is empty)
 // or was aborted (the log ends with "エラー: " + message and "中断しました", LastError holds the

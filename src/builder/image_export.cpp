@@ -29,6 +29,11 @@ ExportMode ChooseExportMode(const std::string& img_src_dir, const std::string& i
   return SameFileOnDisk(img_src_dir, image_folder) ? ExportMode::kInPlace : ExportMode::kCopy;
 }
 
+std::string CopyKey(std::string_view image_name, std::time_t source_time) {
+  return "copy name=" + std::string(image_name) +
+         " time=" + std::to_string(ToDosTimeResolution(source_time));
+}
+
 ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
                        const std::string& image_name, const std::string& destination,
                        ExportMode mode, RunLog& log, CodePage cp) {
@@ -43,9 +48,16 @@ ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
       facts.file_size = *size;
       return facts;
     }
-    case ExportMode::kCopy:
-      image.SaveTo(destination);
+    case ExportMode::kCopy: {
+      const FileId written = image.SaveTo(destination);
       CopyModificationTime(source_path, destination);
+      facts.copy = StampOf(destination);
+      if (facts.copy && facts.copy->id != written) facts.copy.reset();
+      facts.file_size = SizeOrZero(destination);
+      log.AppendToLastLine(Native("  →", cp) + image_name);
+      return facts;
+    }
+    case ExportMode::kKeepCopy:
       facts.file_size = SizeOrZero(destination);
       log.AppendToLastLine(Native("  →", cp) + image_name);
       return facts;

@@ -28,6 +28,12 @@ struct PreparedImage {
   // The thumbnail written beside its place, when one is to be written; removed unless committed.
   std::optional<PendingFile> thumbnail;
   std::exception_ptr thumbnail_failure;
+  // When the run keeps a build record: the source's stamp, taken before the file was read, when
+  // it can vouch for the content; and whether the thumbnail and the copy on disk already are
+  // what the run would write (then no thumbnail was made).
+  std::optional<FileStamp> source_stamp;
+  bool thumbnail_current = false;
+  bool copy_current = false;
 };
 
 class ImagePrefetcher {

@@ -152,22 +152,36 @@ PendingFile PrepareThumbnailFile(const JpegImage& image, const ThumbnailSettings
   return file;
 }
 
+std::string ThumbnailKey(const ThumbnailSettings& settings) {
+  return "thumbnail width=" + std::to_string(settings.Width) +
+         " height=" + std::to_string(settings.Height) +
+         " percent=" + std::to_string(settings.Percent) +
+         " quality=" + std::to_string(settings.Quality) +
+         " fill=" + std::to_string(settings.FillSpace ? 1 : 0) +
+         " color=" + std::to_string(settings.SpaceColor);
+}
+
 Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name, const std::string& path,
-                   const ThumbnailSettings& settings, bool html_only, RunLog& log,
+                   const ThumbnailSettings& settings, ThumbnailWrite action, RunLog& log,
                    PendingFile* prepared, CodePage cp) {
   const Size cell = CellSize(FittedSize(image.Width(), image.Height(), settings), settings);
   if (thumb_name.empty()) return cell;
 
-  if (html_only) {
-    if (!IsFile(path)) throw Abort(Native("サムネイルがありません", cp));
-    return cell;
-  }
-  // Written whole beside its place before it takes the name, so a picture the decoder rejects
-  // leaves no half-written thumbnail behind.
-  if (prepared != nullptr) {
-    prepared->Commit();
-  } else {
-    PrepareThumbnailFile(image, settings, path).Commit();
+  switch (action) {
+    case ThumbnailWrite::kRequire:
+      if (!IsFile(path)) throw Abort(Native("サムネイルがありません", cp));
+      return cell;
+    case ThumbnailWrite::kKeep:
+      break;
+    case ThumbnailWrite::kWrite:
+      // Written whole beside its place before it takes the name, so a picture the decoder
+      // rejects leaves no half-written thumbnail behind.
+      if (prepared != nullptr) {
+        prepared->Commit();
+      } else {
+        PrepareThumbnailFile(image, settings, path).Commit();
+      }
+      break;
   }
   log.AppendToLastLine(Native("/  →", cp) + thumb_name);
   return cell;

@@ -55,14 +55,26 @@ std::string EncodeThumbnail(const JpegImage& image, const ThumbnailSettings& set
 PendingFile PrepareThumbnailFile(const JpegImage& image, const ThumbnailSettings& settings,
                                  const std::string& path);
 
+// Every setting the bytes of a thumbnail file depend on, besides the source and the program: two
+// thumbnails of one source with equal keys are the same bytes. Settings that only shape the
+// pages (Column, BlankCell) are not part of it.
+std::string ThumbnailKey(const ThumbnailSettings& settings);
+
+// What MakeThumbnail does with the file.
+enum class ThumbnailWrite {
+  kWrite,    // writes it
+  kKeep,     // the file at the path already holds exactly what kWrite would write: left as it is
+  kRequire,  // an HTML-only run: writes nothing, and the file must be there
+};
+
 // Writes the thumbnail of `image` to `path` (whose file name is `thumb_name`) and appends
-// "/  →" + name to the log line, or, in an HTML-only run, throws Abort("サムネイルがありません")
-// when that file is missing. Makes nothing when `thumb_name` is empty. Returns the cell size
-// either way. `prepared`, when given, is PrepareThumbnailFile's file for `path`, made ahead of
-// time; it is committed. Throws Failure when the image cannot be decoded or the file cannot be
-// written.
+// "/  →" + name to the log line; with kKeep the line is the same and nothing is written; with
+// kRequire nothing is logged, and it throws Abort("サムネイルがありません") when that file is
+// missing. Makes nothing when `thumb_name` is empty. Returns the cell size either way.
+// `prepared`, when given, is PrepareThumbnailFile's file for `path`, made ahead of time; kWrite
+// commits it. Throws Failure when the image cannot be decoded or the file cannot be written.
 Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name, const std::string& path,
-                   const ThumbnailSettings& settings, bool html_only, RunLog& log,
+                   const ThumbnailSettings& settings, ThumbnailWrite action, RunLog& log,
                    PendingFile* prepared = nullptr, CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

@@ -199,5 +199,37 @@ TEST(EncodeThumbnail, FailuresNameTheImagesFile) {
                   dir.Path("a.jpg") + ": Not a JPEG file: starts with 0x72 0x65")));
 }
 
+// A run leaves a thumbnail alone when its key is unchanged, so every setting that changes the
+// bytes must change the key; settings that only shape the pages must not, or changing them would
+// remake every thumbnail for nothing.
+TEST(ThumbnailKey, ChangesWithEverySettingThatChangesTheBytes) {
+  const JpegImage image = JpegImage::FromBytes(testing::MakeTestJpeg(64, 48));
+  ThumbnailSettings base = Box(30, 20, 0, true, 0x123456);
+  base.Quality = 80;
+  const struct {
+    const char* name;
+    void (*change)(ThumbnailSettings&);
+  } changes[] = {
+      {"Width", [](ThumbnailSettings& s) { s.Width = 31; }},
+      {"Height", [](ThumbnailSettings& s) { s.Height = 21; }},
+      {"Percent", [](ThumbnailSettings& s) { s.Percent = 30; }},
+      {"Quality", [](ThumbnailSettings& s) { s.Quality = 79; }},
+      {"FillSpace", [](ThumbnailSettings& s) { s.FillSpace = false; }},
+      {"SpaceColor", [](ThumbnailSettings& s) { s.SpaceColor = 0x654321; }},
+  };
+  const std::string base_bytes = EncodeThumbnail(image, base);
+  for (const auto& c : changes) {
+    ThumbnailSettings changed = base;
+    c.change(changed);
+    ASSERT_NE(EncodeThumbnail(image, changed), base_bytes) << c.name << " changes no byte";
+    EXPECT_NE(ThumbnailKey(changed), ThumbnailKey(base)) << c.name;
+  }
+
+  ThumbnailSettings pages_only = base;
+  pages_only.Column = 7;
+  pages_only.BlankCell = "&nbsp;";
+  EXPECT_EQ(ThumbnailKey(pages_only), ThumbnailKey(base));
+}
+
 }  // namespace
 }  // namespace vellumix

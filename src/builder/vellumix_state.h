@@ -38,6 +38,7 @@ struct VellumixState {
   bool OpenResult = false;
   std::string Editor;
   std::string CompleteSound;
+  bool Incremental = true;  // a run leaves thumbnails and copies alone that are already right
 
   bool HtmlOnly = false;  // the next run writes pages only; cleared by every run
   LineList SourceImages;  // full paths of the source images of the last run, sorted

@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // vellumix-cli: one build run on a project file, with no GUI library at all.
 //
-//   vellumix-cli [-H] PROJECT
+//   vellumix-cli [-H] [--full] PROJECT
 //
-// Log lines go to standard output. Exit status: 0 the run finished, 1 it was aborted (the log
-// ends with "エラー: …" and "中断しました"), 2 any other failure (its message on standard error),
-// 64 a usage error. SIGINT or SIGTERM stops the run at the next image boundary, as an abort with
-// "中止しました"; a second one ends the program at once. Standard output that cannot be written
-// (a full disk, a closed pipe, a closed descriptor) is a failure too: exit status 2.
+// -H writes the pages only. --full writes every thumbnail and copy even where the build record
+// shows the file on disk is already what the run would write. Log lines go to standard output. Exit
+// status: 0 the run finished, 1 it was aborted (the log ends with "エラー: …" and "中断しました"),
+// 2 any other failure (its message on standard error), 64 a usage error. SIGINT or SIGTERM stops
+// the run at the next image boundary, as an abort with "中止しました"; a second one ends the
+// program at once. Standard output that cannot be written (a full disk, a closed pipe, a closed
+// descriptor) is a failure too: exit status 2.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,6 +22,7 @@
 #include <exception>
 #include <string>
 
+#include "builder/build_record.h"
 #include "builder/build_run.h"
 #include "cli/cli_log.h"
 #include "platform/code_page.h"
@@ -31,7 +34,7 @@ constexpr int kExitAborted = 1;
 constexpr int kExitFailed = 2;
 constexpr int kExitUsage = 64;  // EX_USAGE
 
-constexpr const char* kUsage = "usage: vellumix-cli [-H] PROJECT\n";
+constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] PROJECT\n";
 constexpr const char* kStandardOutput = "standard output";
 
 // Set from the signal handler, so it must be lock-free.
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   bool html_only = false;
+  bool full = false;
   const char* project = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -95,6 +99,8 @@ int main(int argc, char** argv) {
     }
     if (std::strcmp(arg, "-H") == 0) {
       html_only = true;
+    } else if (std::strcmp(arg, "--full") == 0) {
+      full = true;
     } else if (arg[0] != '-' && arg[0] != '\0' && project == nullptr) {
       project = arg;
     } else {
@@ -112,10 +118,12 @@ int main(int argc, char** argv) {
   vellumix::VellumixState state;
   state.ProjectPath = project;
   state.HtmlOnly = html_only;
+  state.Incremental = !full;
   vellumix::CliLog log(stdout, kStandardOutput);
   vellumix::RunOptions options;
   options.threads = vellumix::DefaultWorkerThreads();
   options.stop = &stop_requested;
+  options.record_folder = vellumix::DefaultRecordFolder();
   StopOnSignals();
   try {
     vellumix::RunBuild(state, log, options, cp);

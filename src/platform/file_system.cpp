@@ -181,6 +181,37 @@ std::vector<DirEntry> ListDirectory(const std::string& folder) {
   return entries;
 }
 
+bool FileStamp::operator==(const FileStamp& other) const {
+  const auto same = [](const timespec& a, const timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+  };
+  return id == other.id && size == other.size && same(modified, other.modified) &&
+         same(changed, other.changed);
+}
+
+std::optional<FileStamp> StampOf(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  FileStamp stamp;
+  stamp.id = {static_cast<uint64_t>(info.st_dev), info.st_ino};
+  stamp.size = static_cast<int64_t>(info.st_size);
+  stamp.modified = info.st_mtim;
+  stamp.changed = info.st_ctim;
+  return stamp;
+}
+
+std::optional<FileId> IdOf(const std::string& path) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return FileId{static_cast<uint64_t>(info.st_dev), info.st_ino};
+}
+
+struct timespec TimeNow() {
+  struct timespec now = {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return now;
+}
+
 bool MatchesMask(const std::string& name, const std::string& mask) {
   if (mask == "*.*") return true;
   // Greedy matching with one backtrack point: the last "*" seen and where its match ended.
@@ -249,13 +280,14 @@ std::string ReadFileBytes(const std::string& path, uint64_t max_bytes) {
   return std::move(read.bytes);
 }
 
-void WriteFileBytes(const std::string& path, const std::string& bytes) {
+FileId WriteFileBytes(const std::string& path, const std::string& bytes) {
   // Written beside the target under a name of its own and renamed over it, so that a write that
   // fails (a full disk) or a run that is stopped leaves the earlier file as it was, and never a
   // half-written page, thumbnail or copy.
   PendingFile file(path);
   file.Write(bytes.data(), bytes.size());
   file.Commit();
+  return file.id();
 }
 
 std::optional<int64_t> ReadableFileSize(const std::string& path) {
@@ -359,12 +391,14 @@ PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
     temp_.clear();
     throw SystemFailure(path_, error);
   }
+  struct stat info;
+  if (::fstat(fd_, &info) == 0) id_ = {static_cast<uint64_t>(info.st_dev), info.st_ino};
 }
 
 PendingFile::~PendingFile() { Discard(); }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), fd_(other.fd_) {
+    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), fd_(other.fd_), id_(other.id_) {
   other.temp_.clear();
   other.fd_ = -1;
 }
@@ -375,6 +409,7 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
     path_ = std::move(other.path_);
     temp_ = std::move(other.temp_);
     fd_ = other.fd_;
+    id_ = other.id_;
     other.temp_.clear();
     other.fd_ = -1;
   }
@@ -413,7 +448,7 @@ void PendingFile::Commit() {
   temp_.clear();
 }
 
-void CopyFileContents(const std::string& from, const std::string& to) {
+FileId CopyFileContents(const std::string& from, const std::string& to) {
   const InputFile in(from);
   PendingFile out(to);
   // copy_file_range keeps the bytes in the kernel. Where it cannot pair the two files (another
@@ -437,6 +472,7 @@ void CopyFileContents(const std::string& from, const std::string& to) {
     out.Write(buffer, static_cast<size_t>(got));
   }
   out.Commit();
+  return out.id();
 }
 
 }  // namespace vellumix

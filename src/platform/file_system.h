@@ -2,8 +2,10 @@
 // The file services the builder needs, over POSIX. Paths are byte strings used as given.
 #pragma once
 
-#include <ctime>
+#include <time.h>
+
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +32,37 @@ struct DirEntry {
 // The entries of `folder` other than "." and "..", in the order the system lists them; empty when
 // the folder is missing or unreadable.
 std::vector<DirEntry> ListDirectory(const std::string& folder);
+
+// Which file a path leads to: the same pair means the same file, however it is reached.
+struct FileId {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+// What stat says of a regular file, enough to tell on a later run whether a path still holds the
+// very file, with the very content, it held when this was taken: its identity, its size and the
+// times of its last change of content (mtime) and of its inode (ctime), to the nanosecond. A
+// change of content moves both times; putting the modification time back by hand still moves
+// the change time, which no program can set.
+struct FileStamp {
+  FileId id;
+  int64_t size = 0;
+  struct timespec modified = {};
+  struct timespec changed = {};
+  bool operator==(const FileStamp& other) const;
+};
+
+// The stamp of the regular file at `path` (following symbolic links); nullopt when nothing is
+// there or it is no regular file.
+std::optional<FileStamp> StampOf(const std::string& path);
+
+// The identity of whatever is at `path` (following symbolic links), a folder too; nullopt when
+// nothing is there.
+std::optional<FileId> IdOf(const std::string& path);
+
+// The system's clock now, as the file times above count.
+struct timespec TimeNow();
 
 // Wildcard match of a file name against a mask with "*" and "?", without regard to ASCII case.
 // As on Windows, "*.*" matches every name, a name without a dot included.
@@ -62,8 +95,8 @@ FileRead TryReadFile(const std::string& path, uint64_t max_bytes);
 std::string ReadFileBytes(const std::string& path, uint64_t max_bytes = kNoSizeLimit);
 // Writes `bytes` to `path`, replacing an existing file: through a temporary file in the same
 // folder that is renamed over it, so a failed write leaves the earlier file untouched and no
-// partial file. Throws Failure naming the path.
-void WriteFileBytes(const std::string& path, const std::string& bytes);
+// partial file. Returns the identity of the file written. Throws Failure naming the path.
+FileId WriteFileBytes(const std::string& path, const std::string& bytes);
 
 // Size in bytes of the regular file at `path`, or nullopt when it cannot be opened for reading
 // or is no regular file (a FIFO there is refused, never waited on).
@@ -127,6 +160,9 @@ class PendingFile {
   PendingFile& operator=(const PendingFile&) = delete;
 
   const std::string& path() const { return path_; }
+  // The file being written, which Commit() puts at path(): a stamp taken at path() afterwards is
+  // of this file only when its id is this one.
+  const FileId& id() const { return id_; }
   // The open temporary file. REQUIRES: neither closed nor committed.
   int fd() const { return fd_; }
 
@@ -144,13 +180,14 @@ class PendingFile {
   std::string path_;
   std::string temp_;  // "" once committed or discarded
   int fd_ = -1;
+  FileId id_;
 };
 
 // Copies the regular file `from` to `to`, replacing an existing file, without holding the file
 // in memory: the bytes are streamed (in the kernel where it can) into a PendingFile for `to`, so
 // a failed copy leaves the earlier file untouched and no partial file. The copy gets fresh
 // permissions, as WriteFileBytes gives them. Throws Failure naming the path that failed; `from`
-// is refused as InputFile refuses it.
-void CopyFileContents(const std::string& from, const std::string& to);
+// is refused as InputFile refuses it. Returns the identity of the copy.
+FileId CopyFileContents(const std::string& from, const std::string& to);
 
 }  // namespace vellumix

@@ -388,6 +388,39 @@ TEST_F(FileSystemTest, SameFileOnDiskComparesIdentityNotText) {
   }
 }
 
+// A build leaves a file alone while its stamp is unchanged: reading it must not change the
+// stamp, and writing it anew must, even with the same bytes and time; and the file a write put
+// in place is the one its id names.
+TEST_F(FileSystemTest, StampStaysWhileReadAndChangesWithEveryNewFile) {
+  dir_.WriteFile("photo.jpg", "bytes");
+  const std::string path = dir_.Path("photo.jpg");
+  const std::optional<FileStamp> first = StampOf(path);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(first->size, 5);
+  EXPECT_EQ(ReadFileBytes(path), "bytes");
+  EXPECT_EQ(StampOf(path), first);
+
+  const FileId written = WriteFileBytes(path, "bytes");
+  ASSERT_TRUE(SetLastWriteTime(path, first->modified.tv_sec));
+  const std::optional<FileStamp> second = StampOf(path);
+  ASSERT_TRUE(second.has_value());
+  EXPECT_EQ(second->id, written);
+  EXPECT_NE(second->id, first->id);
+  EXPECT_NE(second, first);
+
+  const FileId copied = CopyFileContents(path, dir_.Path("copy.jpg"));
+  ASSERT_TRUE(StampOf(dir_.Path("copy.jpg")).has_value());
+  EXPECT_EQ(copied, StampOf(dir_.Path("copy.jpg"))->id);
+
+  dir_.MakeDir("folder");
+  ASSERT_EQ(0, symlink(dir_.Path("folder").c_str(), dir_.Path("link").c_str()));
+  EXPECT_FALSE(StampOf(dir_.Path("folder")));
+  EXPECT_FALSE(StampOf(dir_.Path("missing")));
+  ASSERT_TRUE(IdOf(dir_.Path("folder")).has_value());
+  EXPECT_EQ(IdOf(dir_.Path("link")), IdOf(dir_.Path("folder")));
+  EXPECT_FALSE(IdOf(dir_.Path("missing")));
+}
+
 TEST_F(FileSystemTest, RenameNoReplaceMovesToAFreeName) {
   dir_.WriteFile("img/IMG_0001.JPG", "photo");
   EXPECT_TRUE(RenameNoReplace(dir_.Path("img/IMG_0001.JPG"), dir_.Path("img/img_0001.jpg")));

@@ -406,12 +406,9 @@ JpegImage JpegImage::FromBytes(std::string bytes) {
   return JpegImage(std::string(), std::move(bytes), width, height);
 }
 
-void JpegImage::SaveTo(const std::string& path) const {
-  if (path_.empty()) {
-    WriteFileBytes(path, bytes_);
-  } else {
-    CopyFileContents(path_, path);
-  }
+FileId JpegImage::SaveTo(const std::string& path) const {
+  if (path_.empty()) return WriteFileBytes(path, bytes_);
+  return CopyFileContents(path_, path);
 }
 
 RgbImage JpegImage::DecodeStretched(int out_width, int out_height) const {
@@ -603,6 +600,14 @@ void JpegRowWriter::WriteRow(const uint8_t* rgb) {
 }
 
 void JpegRowWriter::Finish() { Run(FinishCompressBody); }
+
+std::string JpegCodecVersion() {
+#ifdef LIBJPEG_TURBO_VERSION_NUMBER
+  return "libjpeg-turbo " + std::to_string(LIBJPEG_TURBO_VERSION_NUMBER);
+#else
+  return "libjpeg " + std::to_string(JPEG_LIB_VERSION);
+#endif
+}
 
 RgbImage StretchNearest(const RgbImage& source, int out_width, int out_height) {
   RgbImage out(out_width, out_height);

@@ -23,6 +23,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/file_system.h"
 #include "platform/rgb_image.h"
 
 namespace vellumix {
@@ -59,8 +60,9 @@ class JpegImage {
   int Height() const { return height_; }
 
   // Writes the image's bytes unchanged to `path`, replacing an existing file: a loaded image's
-  // file is streamed by CopyFileContents. Throws Failure naming the path that failed.
-  void SaveTo(const std::string& path) const;
+  // file is streamed by CopyFileContents. Returns the identity of the file written. Throws
+  // Failure naming the path that failed.
+  FileId SaveTo(const std::string& path) const;
 
   // The picture stretched to out_width x out_height, whole; see StretchedRows for the pixels.
   // Memory grows with the output, so a run streams StretchedRows instead.
@@ -160,6 +162,10 @@ class JpegRowWriter {
 // The plain nearest-neighbour stretch that StretchedRows samples by: no smoothing; rows and
 // columns are dropped when reducing and repeated when enlarging.
 RgbImage StretchNearest(const RgbImage& source, int out_width, int out_height);
+
+// The JPEG library this program was built with and its version, e.g. "libjpeg-turbo 2001005":
+// decoded and encoded pixels may change with it.
+std::string JpegCodecVersion();
 
 // Encodes `image` through JpegRowWriter. Throws Failure.
 std::string EncodeJpeg(const RgbImage& image, int quality);

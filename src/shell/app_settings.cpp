@@ -28,6 +28,7 @@ void ReadOptions(const IniFile& settings, std::string_view default_editor, Vellu
   state.OpenResult = settings.ReadBool(kOption, "OpenResult", false);
   state.Editor = settings.ReadString(kOption, "Editor", default_editor);
   state.CompleteSound = settings.ReadString(kOption, "CompleteSound", "");
+  state.Incremental = settings.ReadBool(kOption, "Incremental", true);
 }
 
 std::string ReadLastProject(const IniFile& settings) {
@@ -78,6 +79,7 @@ void WriteSettings(IniFile& settings, WindowShowState show_state,
   settings.WriteBool(kOption, "OpenResult", state.OpenResult);
   settings.WriteString(kOption, "Editor", state.Editor);
   settings.WriteString(kOption, "CompleteSound", state.CompleteSound);
+  settings.WriteBool(kOption, "Incremental", state.Incremental);
 }
 
 }  // namespace vellumix

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The application settings file: four options read when the window is created, the window's
-// placement read when it is shown, and all ten keys written back when it closes.
+// The application settings file: five options read when the window is created, the window's
+// placement read when it is shown, and all eleven keys written back when it closes.
 //
-//   [Option]  OpenLastPrj, OpenResult, Editor, CompleteSound
+//   [Option]  OpenLastPrj, OpenResult, Editor, CompleteSound, Incremental
 //   [General] LastProject, WinWidth, WinHeight, WinLeft, WinTop, WinState
 #pragma once
 
@@ -33,8 +33,9 @@ struct WindowPlacement {
   WindowShowState state = WindowShowState::kNormal;
 };
 
-// OpenLastPrj (default false), OpenResult (false), Editor (`default_editor`) and CompleteSound
-// (""), in that order, into the state's option fields.
+// OpenLastPrj (default false), OpenResult (false), Editor (`default_editor`), CompleteSound ("")
+// and Incremental (true: runs leave thumbnails and copies alone that are already right), in that
+// order, into the state's option fields.
 void ReadOptions(const IniFile& settings, std::string_view default_editor, VellumixState& state);
 
 // LastProject of section General; "" when absent.
@@ -48,9 +49,9 @@ WindowPlacement ReadPlacement(const IniFile& settings, int screen_width, int scr
 
 // Writes, in this order: WinState; WinLeft, WinTop, WinWidth and WinHeight from `normal_bounds`
 // (left as they are when it is nullopt); LastProject (the open project's path); OpenLastPrj,
-// OpenResult, Editor and CompleteSound. Creates the settings file's folder first. Throws
-// Failure("<path> に書き込めません") at the first key that cannot be written; the keys after it
-// are not written.
+// OpenResult, Editor, CompleteSound and Incremental. Creates the settings file's folder first.
+// Throws Failure("<path> に書き込めません") at the first key that cannot be written; the keys after
+// it are not written.
 void WriteSettings(IniFile& settings, WindowShowState show_state,
                    const std::optional<WindowBounds>& normal_bounds, const VellumixState& state);
 

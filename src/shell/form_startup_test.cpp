@@ -55,7 +55,8 @@ TEST_F(FormStartupTest, FreshStartCentresTheWindowAndCloseWritesTenKeys) {
       "LastProject=" +
           env_.default_project +
           "\r\n"
-          "[Option]\r\nOpenLastPrj=0\r\nOpenResult=0\r\nEditor=\r\nCompleteSound=\r\n",
+          "[Option]\r\nOpenLastPrj=0\r\nOpenResult=0\r\nEditor=\r\nCompleteSound=\r\n"
+          "Incremental=1\r\n",
       SettingsText());
   EXPECT_FALSE(dir_.Exists("config/vellumix/vellumix.prj")) << "opening never writes a project";
 }
@@ -97,7 +98,7 @@ TEST_F(FormStartupTest, PlacementIsReadBackAtTheNextStart) {
 TEST_F(FormStartupTest, OptionsAreWrittenBackAsReadAndHandEditsOverwritten) {
   WriteSettings(
       "[Option]\nOpenLastPrj=1\nOpenResult=1\nEditor=my editor\nCompleteSound=/s/d.wav\n"
-      "[General]\nLastProject=" +
+      "Incremental=0\n[General]\nLastProject=" +
       dir_.Path("last.prj") + "\n");
   MakeShownForm();
   EXPECT_EQ(dir_.Path("last.prj"), form_->State().ProjectPath);
@@ -108,6 +109,7 @@ TEST_F(FormStartupTest, OptionsAreWrittenBackAsReadAndHandEditsOverwritten) {
   EXPECT_EQ("/s/d.wav", settings.ReadString("Option", "CompleteSound", ""));
   EXPECT_TRUE(settings.ReadBool("Option", "OpenLastPrj", false));
   EXPECT_TRUE(settings.ReadBool("Option", "OpenResult", false));
+  EXPECT_FALSE(settings.ReadBool("Option", "Incremental", true));
   EXPECT_EQ("kept", settings.ReadString("Option", "Extra", ""));
   EXPECT_EQ(dir_.Path("last.prj"), settings.ReadString("General", "LastProject", ""));
 }

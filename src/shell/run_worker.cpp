@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "builder/build_record.h"
+
 namespace vellumix {
 
 namespace {
@@ -96,6 +98,7 @@ void RunWorker::Start(RunRequest request, size_t threads, CodePage cp, Finished 
     RunOptions options;
     options.threads = threads;
     options.stop = &stop_;
+    options.record_folder = DefaultRecordFolder();
     RunOutcome outcome;
     std::optional<std::string> failure;
     try {

@@ -2,17 +2,42 @@
 #include "tests/e2e/cli_support.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
 namespace vellumix::testing {
 
 namespace {
+
+// Every program these tests start keeps its build records in a cache folder of the test
+// process's own, removed at its end, and never in the user's cache. A test that looks at the
+// records sets XDG_CACHE_HOME for its runs itself.
+class PrivateCacheFolder : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    std::string folder = std::filesystem::temp_directory_path() / "vellumix-cache-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) return;
+    folder_ = folder;
+    setenv("XDG_CACHE_HOME", folder_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
+  }
+
+ private:
+  std::string folder_;
+};
+
+[[maybe_unused]] ::testing::Environment* const private_cache_folder =
+    ::testing::AddGlobalTestEnvironment(new PrivateCacheFolder);
 
 std::string Slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -21,12 +21,13 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kUsage = "usage: vellumix-cli [-H] PROJECT\n";
+constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] PROJECT\n";
 
 TEST(CliUsage, BadArgumentsExitWith64AndOneLine) {
   TempDir dir;
   const std::vector<std::vector<std::string>> cases = {
-      {}, {"-H"}, {"-x", "p.prj"}, {"a.prj", "b.prj"}, {"-S", "p.prj"}, {""},
+      {},   {"-H"},     {"-x", "p.prj"},       {"a.prj", "b.prj"}, {"-S", "p.prj"},
+      {""}, {"--full"}, {"--full=1", "p.prj"}, {"-full", "p.prj"},
   };
   for (const auto& args : cases) {
     const CliResult r = RunCli(dir.Root(), args);

@@ -1,0 +1,301 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "builder/build_record.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "platform/jpeg_image.h"
+
+namespace vellumix {
+
+namespace {
+
+// The first line of every record; the number changes whenever the format does.
+constexpr std::string_view kMagic = "vellumix-build-record 1\n";
+
+// FNV-1a over the record's bytes before its last line: a record cut short or altered anywhere is
+// refused as a whole, not read as fewer or other entries.
+uint64_t Checksum(std::string_view bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ull;
+  }
+  return hash;
+}
+
+// --- Writing ---------------------------------------------------------------------------------
+
+// A string of any bytes: its length, a colon, the bytes.
+void PutString(std::string& out, std::string_view text) {
+  out += std::to_string(text.size());
+  out += ':';
+  out += text;
+}
+
+void PutNumber(std::string& out, int64_t value) { out += std::to_string(value); }
+void PutNumber(std::string& out, uint64_t value) { out += std::to_string(value); }
+
+void PutStamp(std::string& out, const FileStamp& stamp) {
+  PutNumber(out, stamp.id.device);
+  out += ' ';
+  PutNumber(out, stamp.id.inode);
+  out += ' ';
+  PutNumber(out, stamp.size);
+  for (const timespec& time : {stamp.modified, stamp.changed}) {
+    out += ' ';
+    PutNumber(out, static_cast<int64_t>(time.tv_sec));
+    out += ' ';
+    PutNumber(out, static_cast<int64_t>(time.tv_nsec));
+  }
+}
+
+std::string HexDigits(uint64_t value) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text(16, '0');
+  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<size_t>(i)] = kDigits[value & 0xF];
+  return text;
+}
+
+// --- Reading ---------------------------------------------------------------------------------
+
+// Reads a record strictly: every field exactly as PutString, PutNumber and PutStamp write it, or
+// the read fails and stays failed.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : rest_(bytes) {}
+
+  bool ok() const { return ok_; }
+  bool AtEnd() const { return rest_.empty(); }
+  bool StartsWith(std::string_view literal) const { return ok_ && rest_.starts_with(literal); }
+
+  void Literal(std::string_view literal) {
+    if (!StartsWith(literal)) {
+      ok_ = false;
+      return;
+    }
+    rest_.remove_prefix(literal.size());
+  }
+
+  // Decimal digits, with a "-" before them only when `allow_negative`; no "+", no leading zero.
+  template <typename Number>
+  Number ReadNumber() {
+    Number value{};
+    if (!ok_ || rest_.empty() || rest_[0] == '+' ||
+        (rest_.size() > 1 && rest_[0] == '0' && rest_[1] >= '0' && rest_[1] <= '9')) {
+      ok_ = false;
+      return value;
+    }
+    const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + rest_.size(), value);
+    if (error != std::errc()) {
+      ok_ = false;
+      return value;
+    }
+    rest_.remove_prefix(static_cast<size_t>(end - rest_.data()));
+    return value;
+  }
+
+  std::string ReadString() {
+    const uint64_t length = ReadNumber<uint64_t>();
+    Literal(":");
+    if (!ok_ || length > rest_.size()) {
+      ok_ = false;
+      return {};
+    }
+    std::string text(rest_.substr(0, length));
+    rest_.remove_prefix(length);
+    return text;
+  }
+
+  FileStamp ReadStamp() {
+    FileStamp stamp;
+    stamp.id.device = ReadNumber<uint64_t>();
+    Literal(" ");
+    stamp.id.inode = ReadNumber<uint64_t>();
+    Literal(" ");
+    stamp.size = ReadNumber<int64_t>();
+    for (timespec* time : {&stamp.modified, &stamp.changed}) {
+      Literal(" ");
+      time->tv_sec = static_cast<time_t>(ReadNumber<int64_t>());
+      Literal(" ");
+      time->tv_nsec = static_cast<long>(ReadNumber<int64_t>());
+      if (time->tv_nsec < 0 || time->tv_nsec >= 1'000'000'000) ok_ = false;
+    }
+    if (stamp.size < 0) ok_ = false;
+    return stamp;
+  }
+
+ private:
+  std::string_view rest_;
+  bool ok_ = true;
+};
+
+}  // namespace
+
+std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId folder,
+                                              std::string_view program) {
+  // The last line, "end <count> <checksum>\n", vouches for everything before it.
+  if (bytes.empty() || bytes.back() != '\n') return std::nullopt;
+  const size_t last_line = bytes.rfind('\n', bytes.size() - 2);
+  if (last_line == std::string_view::npos) return std::nullopt;
+  const std::string_view body = bytes.substr(0, last_line + 1);
+  Reader tail(bytes.substr(last_line + 1));
+  tail.Literal("end ");
+  const uint64_t count = tail.ReadNumber<uint64_t>();
+  tail.Literal(" ");
+  tail.Literal(HexDigits(Checksum(body)));
+  tail.Literal("\n");
+  if (!tail.ok() || !tail.AtEnd()) return std::nullopt;
+
+  Reader in(body);
+  in.Literal(kMagic);
+  in.Literal("program ");
+  const std::string writer = in.ReadString();
+  in.Literal("\nfolder ");
+  FileId written_for;
+  written_for.device = in.ReadNumber<uint64_t>();
+  in.Literal(" ");
+  written_for.inode = in.ReadNumber<uint64_t>();
+  in.Literal("\n");
+  if (!in.ok() || writer != program || written_for != folder) return std::nullopt;
+
+  BuildRecord record(folder);
+  while (in.ok() && !in.AtEnd()) {
+    in.Literal("entry ");
+    std::string output = in.ReadString();
+    RecordEntry entry;
+    in.Literal(" ");
+    entry.key = in.ReadString();
+    in.Literal(" ");
+    entry.source = in.ReadString();
+    in.Literal(" ");
+    entry.source_stamp = in.ReadStamp();
+    in.Literal(" ");
+    entry.output_stamp = in.ReadStamp();
+    in.Literal("\n");
+    // Serialize writes each output once, in order; anything else was not written by it.
+    if (!in.ok() || (!record.entries_.empty() && output <= record.entries_.rbegin()->first)) {
+      return std::nullopt;
+    }
+    record.entries_.emplace_hint(record.entries_.end(), std::move(output), std::move(entry));
+  }
+  if (!in.ok() || record.entries_.size() != count) return std::nullopt;
+  return record;
+}
+
+std::string BuildRecord::Serialize(std::string_view program) const {
+  std::string out(kMagic);
+  out += "program ";
+  PutString(out, program);
+  out += "\nfolder ";
+  PutNumber(out, folder_.device);
+  out += ' ';
+  PutNumber(out, folder_.inode);
+  out += '\n';
+  for (const auto& [output, entry] : entries_) {
+    out += "entry ";
+    PutString(out, output);
+    out += ' ';
+    PutString(out, entry.key);
+    out += ' ';
+    PutString(out, entry.source);
+    out += ' ';
+    PutStamp(out, entry.source_stamp);
+    out += ' ';
+    PutStamp(out, entry.output_stamp);
+    out += '\n';
+  }
+  const uint64_t checksum = Checksum(out);
+  out += "end ";
+  PutNumber(out, static_cast<uint64_t>(entries_.size()));
+  out += ' ';
+  out += HexDigits(checksum);
+  out += '\n';
+  return out;
+}
+
+const RecordEntry* BuildRecord::Find(const std::string& output) const {
+  const auto it = entries_.find(output);
+  return it == entries_.end() ? nullptr : &it->second;
+}
+
+void BuildRecord::Put(const std::string& output, RecordEntry entry) {
+  entries_.insert_or_assign(output, std::move(entry));
+}
+
+void BuildRecord::Erase(const std::string& output) { entries_.erase(output); }
+
+bool BuildRecord::Holds(const std::string& output, std::string_view key, const std::string& source,
+                        const FileStamp& source_stamp) const {
+  const RecordEntry* entry = Find(output);
+  if (entry == nullptr || entry->key != key || entry->source != source ||
+      !(entry->source_stamp == source_stamp)) {
+    return false;
+  }
+  const std::optional<FileStamp> now = StampOf(output);
+  return now && *now == entry->output_stamp;
+}
+
+std::string ProgramIdentity() {
+  return std::string("vellumix ") + VELLUMIX_VERSION + " " + JpegCodecVersion();
+}
+
+std::string RecordFolder(const char* xdg_cache_home, const char* home) {
+  if (xdg_cache_home != nullptr && xdg_cache_home[0] == '/') {
+    return std::string(xdg_cache_home) + "/vellumix";
+  }
+  if (home != nullptr && home[0] == '/') return std::string(home) + "/.cache/vellumix";
+  return "";
+}
+
+std::string DefaultRecordFolder() {
+  return RecordFolder(std::getenv("XDG_CACHE_HOME"), std::getenv("HOME"));
+}
+
+std::string RecordPath(const std::string& record_folder, FileId folder) {
+  return record_folder + "/album-" + std::to_string(folder.device) + "-" +
+         std::to_string(folder.inode) + ".record";
+}
+
+std::optional<BuildRecord> LoadRecord(const std::string& record_folder, FileId folder) {
+  const FileRead read = TryReadFile(RecordPath(record_folder, folder), kMaxRecordBytes);
+  if (read.outcome != FileRead::Outcome::kRead) return std::nullopt;
+  return BuildRecord::Parse(read.bytes, folder, ProgramIdentity());
+}
+
+bool SaveRecord(const std::string& record_folder, const BuildRecord& record) {
+  try {
+    const std::string bytes = record.Serialize(ProgramIdentity());
+    if (bytes.size() > kMaxRecordBytes) return false;
+    std::error_code ignored;
+    std::filesystem::create_directories(record_folder, ignored);
+    // A run killed while writing its record leaves its temporary file in this folder, which
+    // lies outside every album and is cleared by no other run.
+    RemoveStaleTempFiles(record_folder);
+    WriteFileBytes(RecordPath(record_folder, record.folder()), bytes);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool IsSettled(const FileStamp& stamp, struct timespec looked_at) {
+  const timespec& m = stamp.modified;
+  const int64_t settled_from = static_cast<int64_t>(looked_at.tv_sec) - kSettleSeconds;
+  return m.tv_sec < settled_from || (m.tv_sec == settled_from && m.tv_nsec <= looked_at.tv_nsec);
+}
+
+std::optional<FileStamp> SettledStampOf(const std::string& path) {
+  // The clock is read first: the file's time is then compared with a moment no later than the
+  // one it was looked at.
+  const timespec now = TimeNow();
+  std::optional<FileStamp> stamp = StampOf(path);
+  if (stamp && !IsSettled(*stamp, now)) stamp.reset();
+  return stamp;
+}
+
+}  // namespace vellumix

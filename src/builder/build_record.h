@@ -1,0 +1,111 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// BuildRecord remembers, from one run into an album to the next, which thumbnails and copies the
+// run wrote and from what, so that the next run can leave a file alone when it would write the
+// very same bytes again. It is kept outside the album, in the user's cache folder, one file per
+// output folder, so nothing of it is uploaded with the album.
+//
+// A record is only ever a hint. Every entry is checked against the disk before it is trusted: the
+// output must still be the file the run left (identity, size, times) and the source the file it
+// was made from, under the same path, with the same key (every setting the bytes depend on). A
+// record that is missing, damaged, cut short, too large, written by another version of the
+// program or for another folder counts as no record: the run then builds everything.
+#pragma once
+
+#include <time.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/file_system.h"
+
+namespace vellumix {
+
+// The largest record read or written: entries take about 200 bytes besides their two paths, so
+// this holds albums of a few hundred thousand photos. A larger one is never written, and one
+// found larger is no record.
+inline constexpr uint64_t kMaxRecordBytes = uint64_t{64} << 20;
+
+// One output file as a run left it.
+struct RecordEntry {
+  std::string key;         // what besides the source the bytes depend on (ThumbnailKey, CopyKey)
+  std::string source;      // the source's path, as the run named it
+  FileStamp source_stamp;  // the source as it was before the run read it
+  FileStamp output_stamp;  // the output as the run left it
+  bool operator==(const RecordEntry&) const = default;
+};
+
+class BuildRecord {
+ public:
+  // An empty record for the output folder `folder`.
+  explicit BuildRecord(FileId folder) : folder_(folder) {}
+
+  // The record in `bytes`, as Serialize wrote it for `folder` and `program`; nullopt for anything
+  // else: other bytes, a record cut short or altered, one for another folder or program.
+  static std::optional<BuildRecord> Parse(std::string_view bytes, FileId folder,
+                                          std::string_view program);
+  // The record's bytes, naming `program` (ProgramIdentity()).
+  std::string Serialize(std::string_view program) const;
+
+  FileId folder() const { return folder_; }
+  size_t size() const { return entries_.size(); }
+
+  // The entry for the output file `output` (a path as the run names it), or null.
+  const RecordEntry* Find(const std::string& output) const;
+  void Put(const std::string& output, RecordEntry entry);
+  void Erase(const std::string& output);
+
+  // True when `output` is still exactly the file that its entry was written for, made with `key`
+  // from `source` as it is now (`source_stamp`): the file a run would write there now. Reads the
+  // output's stamp from the disk. Safe to call from several threads while nothing changes the
+  // record.
+  bool Holds(const std::string& output, std::string_view key, const std::string& source,
+             const FileStamp& source_stamp) const;
+
+ private:
+  FileId folder_;
+  std::map<std::string, RecordEntry> entries_;  // by output path, so records come out sorted
+};
+
+// What a record says wrote it: the program's version and its JPEG library's, whose pixels a
+// thumbnail depends on.
+std::string ProgramIdentity();
+
+// The folder records are kept in: `xdg_cache_home` + "/vellumix" when it is an absolute path (the
+// XDG rule: a relative value is ignored), else `home` + "/.cache/vellumix"; "" when neither is
+// usable (null, empty or relative), and then no record is kept.
+std::string RecordFolder(const char* xdg_cache_home, const char* home);
+// RecordFolder from this process's XDG_CACHE_HOME and HOME.
+std::string DefaultRecordFolder();
+
+// The file in `record_folder` holding the record of the output folder `folder`.
+std::string RecordPath(const std::string& record_folder, FileId folder);
+
+// The record of `folder` in `record_folder` as this program wrote it; nullopt when there is none
+// or it is no valid record (see Parse) or larger than kMaxRecordBytes. Never throws for what it
+// finds on disk.
+std::optional<BuildRecord> LoadRecord(const std::string& record_folder, FileId folder);
+
+// Writes `record` to its file in `record_folder`, making the folder when missing, through a
+// temporary file renamed over the old record, so a reader sees the old record or the new one
+// whole. False, and nothing changed, when it cannot be written or would be larger than
+// kMaxRecordBytes. Never throws: a record is a help, and failing to keep one fails nothing.
+bool SaveRecord(const std::string& record_folder, const BuildRecord& record);
+
+// How long before it was looked at a file must have been modified last for its stamp to vouch
+// for its content. A file system keeps times in steps (a clock tick, a second, or two on FAT): a
+// file written again within the step in which it was looked at keeps its stamp while its bytes
+// change, so a stamp that recent is not recorded, and the file is made again next time.
+inline constexpr int64_t kSettleSeconds = 2;
+
+// True when `stamp`'s modification time lies at least kSettleSeconds before `looked_at`.
+bool IsSettled(const FileStamp& stamp, struct timespec looked_at);
+
+// The stamp of the source at `path` when it can be trusted to tell a later change: taken now,
+// and settled; else nullopt.
+std::optional<FileStamp> SettledStampOf(const std::string& path);
+
+}  // namespace vellumix

@@ -1,0 +1,195 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "builder/build_record.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <utility>
+
+#include "testing/temp_dir.h"
+
+namespace vellumix {
+namespace {
+
+using vellumix::testing::TempDir;
+
+constexpr FileId kFolder = {2049, 131073};
+constexpr std::string_view kProgram = "vellumix 9.9 libjpeg-turbo 2001005";
+
+FileStamp Stamp(uint64_t inode, int64_t size, time_t mtime, long mtime_ns, time_t ctime,
+                long ctime_ns) {
+  FileStamp stamp;
+  stamp.id = {kFolder.device, inode};
+  stamp.size = size;
+  stamp.modified = {mtime, mtime_ns};
+  stamp.changed = {ctime, ctime_ns};
+  return stamp;
+}
+
+// Entries whose texts hold every byte that could confuse a reader: separators, digits, colons,
+// newlines, NUL, bytes above 0x7F; and times before 1970 and at the ends of the nanoseconds.
+BuildRecord SampleRecord() {
+  BuildRecord record(kFolder);
+  record.Put("out/sub/a.jpg", {"thumbnail width=50", "src/a.jpg",
+                               Stamp(11, 1535, 1600000001, 123456789, 1700000000, 0),
+                               Stamp(12, 900, 1700000001, 999999999, 1700000001, 5)});
+  record.Put(
+      std::string("out/image/12:3 4\n5\0x.jpg", 24),
+      {"", "src/\xe5\x86\x99\xe7\x9c\x9f 12:3 4\n5.jpg", Stamp(UINT64_MAX, 0, -86401, 1, 0, 0),
+       Stamp(0, INT64_MAX, 253402300799, 0, -1, 999999999)});
+  record.Put("out/image/b.jpg", {"copy name=b.jpg time=1600000000", "src/b.jpg",
+                                 Stamp(13, 2048, 1, 2, 3, 4), Stamp(14, 2048, 5, 6, 7, 8)});
+  return record;
+}
+
+void ExpectSameEntries(const BuildRecord& expected, const BuildRecord& actual) {
+  ASSERT_EQ(expected.size(), actual.size());
+  for (const std::string& output :
+       {std::string("out/sub/a.jpg"), std::string("out/image/12:3 4\n5\0x.jpg", 24),
+        std::string("out/image/b.jpg")}) {
+    ASSERT_NE(actual.Find(output), nullptr) << output;
+    EXPECT_EQ(*expected.Find(output), *actual.Find(output)) << output;
+  }
+}
+
+TEST(BuildRecord, ReadsBackWhatItWrote) {
+  const BuildRecord record = SampleRecord();
+  const std::optional<BuildRecord> read =
+      BuildRecord::Parse(record.Serialize(kProgram), kFolder, kProgram);
+  ASSERT_TRUE(read.has_value());
+  ExpectSameEntries(record, *read);
+
+  const std::optional<BuildRecord> empty =
+      BuildRecord::Parse(BuildRecord(kFolder).Serialize(kProgram), kFolder, kProgram);
+  ASSERT_TRUE(empty.has_value());
+  EXPECT_EQ(empty->size(), 0u);
+}
+
+// A record cut short anywhere, or with any one byte altered, is no record: never fewer entries,
+// never an entry with another value.
+TEST(BuildRecord, RefusesEveryCutAndEveryAlteredByte) {
+  const std::string bytes = SampleRecord().Serialize(kProgram);
+  for (size_t length = 0; length < bytes.size(); ++length) {
+    EXPECT_FALSE(BuildRecord::Parse(bytes.substr(0, length), kFolder, kProgram)) << length;
+  }
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    for (const unsigned char flip : {0x01, 0x10, 0x80}) {
+      std::string altered = bytes;
+      altered[i] = static_cast<char>(altered[i] ^ flip);
+      EXPECT_FALSE(BuildRecord::Parse(altered, kFolder, kProgram)) << i << " ^ " << int{flip};
+    }
+  }
+  EXPECT_FALSE(BuildRecord::Parse(bytes + bytes, kFolder, kProgram));
+  EXPECT_FALSE(BuildRecord::Parse(bytes + "\n", kFolder, kProgram));
+}
+
+TEST(BuildRecord, RefusesARecordOfAnotherFolderOrProgram) {
+  const std::string bytes = SampleRecord().Serialize(kProgram);
+  EXPECT_FALSE(BuildRecord::Parse(bytes, {kFolder.device, kFolder.inode + 1}, kProgram));
+  EXPECT_FALSE(BuildRecord::Parse(bytes, {kFolder.device + 1, kFolder.inode}, kProgram));
+  EXPECT_FALSE(BuildRecord::Parse(bytes, kFolder, "vellumix 9.10 libjpeg-turbo 2001005"));
+  EXPECT_FALSE(BuildRecord::Parse(bytes, kFolder, ""));
+}
+
+class BuildRecordFilesTest : public ::testing::Test {
+ protected:
+  // A file written now, with its stamp.
+  FileStamp Write(const std::string& relative, const std::string& bytes) {
+    dir_.WriteFile(relative, bytes);
+    return *StampOf(dir_.Path(relative));
+  }
+  TempDir dir_;
+};
+
+TEST_F(BuildRecordFilesTest, HoldsOnlyWhileOutputSourceAndKeyAreAsRecorded) {
+  const FileStamp source = Write("a.jpg", "source");
+  const std::string output = dir_.Path("t.jpg");
+  BuildRecord record(kFolder);
+  record.Put(output, {"key", "a.jpg", source, Write("t.jpg", "thumbnail")});
+
+  EXPECT_TRUE(record.Holds(output, "key", "a.jpg", source));
+  EXPECT_FALSE(record.Holds(output, "other key", "a.jpg", source));
+  EXPECT_FALSE(record.Holds(output, "key", "b.jpg", source));
+  FileStamp touched = source;
+  touched.changed.tv_nsec ^= 1;
+  EXPECT_FALSE(record.Holds(output, "key", "a.jpg", touched));
+  EXPECT_FALSE(record.Holds(dir_.Path("u.jpg"), "key", "a.jpg", source));  // no entry
+
+  WriteFileBytes(output, "thumbnail");  // the same bytes, but not the file recorded
+  EXPECT_FALSE(record.Holds(output, "key", "a.jpg", source));
+  std::filesystem::remove(output);
+  EXPECT_FALSE(record.Holds(output, "key", "a.jpg", source));
+}
+
+TEST_F(BuildRecordFilesTest, SavedRecordLoadsForItsFolderOnly) {
+  const std::string folder = dir_.Path("cache/vellumix");  // made by the save
+  const BuildRecord record = SampleRecord();
+  ASSERT_TRUE(SaveRecord(folder, record));
+  EXPECT_EQ(RecordPath(folder, kFolder), folder + "/album-2049-131073.record");
+  const std::optional<BuildRecord> loaded = LoadRecord(folder, kFolder);
+  ASSERT_TRUE(loaded.has_value());
+  ExpectSameEntries(record, *loaded);
+  EXPECT_FALSE(LoadRecord(folder, {kFolder.device, kFolder.inode + 1}));
+  // Only the record is left in the folder, no temporary file.
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1);
+}
+
+TEST_F(BuildRecordFilesTest, NeitherLoadingNorSavingEverFails) {
+  // A file where the record folder must go: nothing can be saved, nothing thrown.
+  dir_.WriteFile("blocked", "x");
+  EXPECT_FALSE(SaveRecord(dir_.Path("blocked"), SampleRecord()));
+  EXPECT_FALSE(LoadRecord(dir_.Path("blocked"), kFolder));
+  EXPECT_FALSE(LoadRecord(dir_.Path("missing"), kFolder));
+  // A pipe in place of the record is refused without waiting for a writer.
+  dir_.MakeDir("cache");
+  ASSERT_EQ(::mkfifo(RecordPath(dir_.Path("cache"), kFolder).c_str(), 0600), 0);
+  EXPECT_FALSE(LoadRecord(dir_.Path("cache"), kFolder));
+}
+
+TEST(RecordFolder, FollowsTheCacheFolderRules) {
+  const struct {
+    const char* xdg_cache_home;
+    const char* home;
+    const char* expected;
+  } cases[] = {
+      {"/c", "/h", "/c/vellumix"},
+      {"/c/", "/h", "/c//vellumix"},
+      {nullptr, "/h", "/h/.cache/vellumix"},
+      {"", "/h", "/h/.cache/vellumix"},
+      {"relative", "/h", "/h/.cache/vellumix"},  // a relative value is ignored
+      {nullptr, nullptr, ""},
+      {nullptr, "", ""},
+      {nullptr, "h", ""},
+      {"relative", nullptr, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(RecordFolder(c.xdg_cache_home, c.home), c.expected)
+        << (c.xdg_cache_home ? c.xdg_cache_home : "(unset)") << " "
+        << (c.home ? c.home : "(unset)");
+  }
+}
+
+TEST(IsSettled, NeedsTheModificationTwoSecondsBeforeTheLook) {
+  const struct timespec look = {1000, 500};
+  const struct {
+    time_t sec;
+    long nsec;
+    bool settled;
+  } cases[] = {
+      {998, 500, true},  {998, 499, true}, {997, 999999999, true}, {0, 0, true},
+      {998, 501, false}, {999, 0, false},  {1000, 500, false},     {1001, 0, false},
+  };
+  for (const auto& c : cases) {
+    FileStamp stamp;
+    stamp.modified = {c.sec, c.nsec};
+    EXPECT_EQ(IsSettled(stamp, look), c.settled) << c.sec << "." << c.nsec;
+  }
+}
+
+}  // namespace
+}  // namespace vellumix
