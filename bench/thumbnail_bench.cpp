@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Times the two ways of making a 160x120 thumbnail of a 12-megapixel photo: sampling rows while
-// decoding (JpegImage::DecodeStretched) against a full-size decode followed by the plain stretch.
+// Times the ways of making a 160x120 thumbnail of a 12-megapixel photo: sampling rows while
+// decoding (JpegImage::DecodeStretched), the smooth thumbnail (a scaled decode, then area
+// averaging: JpegImage::DecodeSmooth, which should be no slower), and a full-size decode followed
+// by the plain stretch.
 // Each way runs in a child process of its own, so that its peak resident size is its own too.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -93,6 +95,8 @@ int main() {
     Measure("DecodeStretched", image, [](const JpegImage& source) {
       return source.DecodeStretched(kThumbWidth, kThumbHeight);
     });
+    Measure("DecodeSmooth", image,
+            [](const JpegImage& source) { return source.DecodeSmooth(kThumbWidth, kThumbHeight); });
     Measure("DecodeFull + StretchNearest", image, [](const JpegImage& source) {
       return StretchNearest(source.DecodeFull(), kThumbWidth, kThumbHeight);
     });
