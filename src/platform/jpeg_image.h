@@ -126,20 +126,22 @@ class StretchedRows {
 };
 
 // The eighths of its size at which SmoothRows has libjpeg decode a width x height picture for an
-// out_width x out_height output: the smallest scale, 1 to 8, whose decoded size (each side times
-// the scale over 8, rounded up, as libjpeg sizes it) is at least the output's on both sides; 8
-// when even the full size is smaller on some side.
+// out_width x out_height output: the smallest scale, 1 to 8, at which each side, times the scale
+// over 8, is at least the output's (libjpeg rounds the decoded size up, but a part-filled last
+// block stands for less than a pixel); 8 when even the full size is smaller on some side.
 int SmoothScale(int width, int height, int out_width, int out_height);
 
 // The picture of a JpegImage at out_width x out_height without the aliasing of StretchedRows:
 // libjpeg decodes it at SmoothScale() eighths of its size (a cheaper inverse DCT that drops the
 // detail the output cannot show anyway), then each side is reduced to the output's by area
-// averaging, every output pixel the mean of the decoded area it covers, or, where the decoded
+// averaging, every output pixel the mean of the decoded area it covers (a decoded pixel of a
+// part-filled last block weighed by the part of it inside the picture), or, where the decoded
 // side is smaller, enlarged by bilinear interpolation between pixel centres, the edge pixels
-// repeated beyond the last centre. Colours as StretchedRows gives them (a greyscale source grey,
-// a CMYK or YCCK one converted per pixel before averaging). Every decoded row is read, one at a
-// time, and only two rows the width of the output are kept, so memory stays bounded as it does
-// for StretchedRows; the decoder's limits and its gate for large buffered decodes hold the same.
+// repeated beyond the outermost centres. At full scale and size the pixels are DecodeFull's.
+// Colours come as StretchedRows gives them (a greyscale source grey, a CMYK or YCCK one
+// converted per pixel before averaging). Every decoded row is read, one at a time, and besides it
+// only two rows the width of the output are kept, so memory stays bounded as it does for
+// StretchedRows; the decoder's limits and its gate for large buffered decodes hold the same.
 class SmoothRows {
  public:
   // Opens the image and starts decoding; waits while another large buffered decode runs.

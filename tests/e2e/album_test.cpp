@@ -590,7 +590,28 @@ INSTANTIATE_TEST_SUITE_P(
             480,
             {{"Width", "20000"}, {"Height", "20000"}, {"FillSpace", "1"}, {"Quality", "30"}},
             {16384, 16384},
-            {16384, 16384}}),
+            {16384, 16384}},
+        // Smooth thumbnails take the very sizes of sampled ones.
+        ThumbnailCase{"SmoothLandscapeFitsTheBox", 640, 480, {{"Smooth", "1"}}, {50, 37}, {50, 37}},
+        ThumbnailCase{"SmoothSmallImageIsEnlarged", 40, 30, {{"Smooth", "1"}}, {50, 37}, {50, 37}},
+        ThumbnailCase{
+            "SmoothPercentTen", 640, 480, {{"Smooth", "1"}, {"Percent", "10"}}, {63, 47}, {63, 47}},
+        ThumbnailCase{"SmoothFillSpaceGivesTheBox",
+                      640,
+                      480,
+                      {{"Smooth", "1"}, {"FillSpace", "1"}},
+                      {50, 50},
+                      {50, 50}},
+        ThumbnailCase{"SmoothHugeFilledBoxIsClamped",
+                      640,
+                      480,
+                      {{"Width", "20000"},
+                       {"Height", "20000"},
+                       {"FillSpace", "1"},
+                       {"Quality", "30"},
+                       {"Smooth", "1"}},
+                      {16384, 16384},
+                      {16384, 16384}}),
     CaseName<ThumbnailCase>);
 
 // FillSpace: where the picture stands in the box. A black picture on white padding differs in
@@ -602,6 +623,7 @@ struct PlacementCase {
   bool vertical;  // margins at top and bottom (scan down the middle column), else left and right
   int picture_begin;
   int picture_end;  // first pixel after the picture
+  const char* smooth = "0";
 };
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
@@ -610,7 +632,9 @@ class FillSpacePlacementTest : public AlbumTest,
 
 TEST_P(FillSpacePlacementTest, PictureIsCentredWithTheOddPixelAfterIt) {
   const PlacementCase& c = GetParam();
-  project_.Set("Thumbnail", "FillSpace", "1").Set("Thumbnail", "Quality", "100");
+  project_.Set("Thumbnail", "FillSpace", "1")
+      .Set("Thumbnail", "Quality", "100")
+      .Set("Thumbnail", "Smooth", c.smooth);
   AddSource("p.jpg", testing::MakeSolidJpeg(c.source_width, c.source_height, 0, 0, 0));
   const CliResult result = Run();
   ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -628,11 +652,15 @@ TEST_P(FillSpacePlacementTest, PictureIsCentredWithTheOddPixelAfterIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Placement, FillSpacePlacementTest,
-                         ::testing::Values(PlacementCase{"Landscape", 640, 480, true, 6, 43},
-                                           PlacementCase{"Portrait", 480, 640, false, 6, 43},
-                                           PlacementCase{"OddMarginOfOne", 50, 49, true, 0, 49}),
-                         CaseName<PlacementCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Placement, FillSpacePlacementTest,
+    ::testing::Values(PlacementCase{"Landscape", 640, 480, true, 6, 43},
+                      PlacementCase{"Portrait", 480, 640, false, 6, 43},
+                      PlacementCase{"OddMarginOfOne", 50, 49, true, 0, 49},
+                      PlacementCase{"SmoothLandscape", 640, 480, true, 6, 43, "1"},
+                      PlacementCase{"SmoothPortrait", 480, 640, false, 6, 43, "1"},
+                      PlacementCase{"SmoothOddMarginOfOne", 60, 59, true, 0, 49, "1"}),
+    CaseName<PlacementCase>);
 
 // SpaceColor holds red in its lowest byte and blue in its third.
 struct SpaceColorCase {
@@ -1120,6 +1148,15 @@ INSTANTIATE_TEST_SUITE_P(
             [] { return testing::WithClaimedSize(testing::MakeTestJpeg(64, 48), 20000, 10000); },
             1,
             {{"Percent", "100"}, {"Quality", "30"}},
+            {16384, 8192},
+            100},
+        // The same made smooth: libjpeg decodes it at 7/8, 17500 pixels a row, and the rows are
+        // averaged two by two as they come.
+        HugeSourceCase{
+            "SmoothBaselineAtFullSize",
+            [] { return testing::WithClaimedSize(testing::MakeTestJpeg(64, 48), 20000, 10000); },
+            1,
+            {{"Percent", "100"}, {"Quality", "30"}, {"Smooth", "1"}},
             {16384, 8192},
             100},
         // Each buffers 108 MB of coefficients; two at once would be 216 MB.
