@@ -640,7 +640,7 @@ void ToBytes(const float* __restrict sum, uint8_t* __restrict bytes, size_t size
 // at an area's edge, or the pair an enlargement interpolates between), so two narrowed rows
 // are kept.
 struct SmoothRows::Resampler {
-  // `decoded` is the size the picture of `source` pixels is decoded at, `eighths` eighths of it.
+  // For `decoder`, started at `eighths` eighths of the picture's size.
   Resampler(const JpegDecoder& decoder, int eighths, int out_width, int out_height)
       : out_width(out_width),
         out_height(out_height),
@@ -674,6 +674,8 @@ struct SmoothRows::Resampler {
         ToRgb(decoded_row.data() + x * 4, inverted_cmyk, rgb_row.data() + x * 3);
       }
     } else {
+      // Copied rather than read in place: converting libjpeg's freshly written row straight
+      // to floats measured a quarter slower for a large picture, the copy's loads being cheaper.
       std::memcpy(rgb_row.data(), decoded_row.data(), decoded_row.size());
     }
     // Converted all at once, in blocks, rather than pixel by pixel as each is weighed.
