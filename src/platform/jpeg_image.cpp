@@ -738,6 +738,15 @@ SmoothRows::SmoothRows(const JpegImage& image, int out_width, int out_height)
   // The header as read now decides the scale, whatever the image was loaded with.
   const int eighths = SmoothScale(decoder_->Width(), decoder_->Height(), out_width, out_height);
   decoder_->Start(eighths);
+  // The taps rely on libjpeg-turbo's sizes, every eighth rounded up; a libjpeg without its
+  // scaling extension would round the scale itself up to 1/4, 1/2 or 1, and the taps would then
+  // read past the rows it gives.
+  const auto scaled = [eighths](int side) { return (int64_t{side} * eighths + 7) / 8; };
+  if (decoder_->OutputWidth() != scaled(decoder_->Width()) ||
+      decoder_->OutputHeight() != scaled(decoder_->Height())) {
+    throw Failure(Named(image.Path(), "JPEG library did not scale the picture to " +
+                                          std::to_string(eighths) + "/8"));
+  }
   resampler_ = std::make_unique<Resampler>(*decoder_, eighths, out_width, out_height);
 }
 
