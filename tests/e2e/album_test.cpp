@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -694,6 +695,37 @@ INSTANTIATE_TEST_SUITE_P(Colours, SpaceColorTest,
                                            SpaceColorCase{"BlueInHex", "0xFF0000", 0, 0, 255},
                                            SpaceColorCase{"WhiteByDefault", "", 255, 255, 255}),
                          CaseName<SpaceColorCase>);
+
+// Smooth reaches the thumbnails a run writes: columns of one pixel, which sampling turns into
+// bands of black and white, come out an even grey.
+TEST_F(AlbumTest, SmoothThumbnailsAverageFineStripes) {
+  RgbImage stripes(800, 600);
+  for (int y = 0; y < stripes.height; ++y) {
+    for (int x = 0; x < stripes.width; ++x) {
+      std::fill_n(stripes.Row(y) + static_cast<size_t>(x) * 3, 3, x % 2 ? 255 : 0);
+    }
+  }
+  AddSource("stripes.jpg", EncodeJpeg(stripes, 100));
+  project_.Set("Thumbnail", "Width", "160")
+      .Set("Thumbnail", "Height", "120")
+      .Set("Thumbnail", "Quality", "100");
+  const auto mean_distance_from_grey = [this] {
+    const RgbImage thumb = Decoded("out/sub/stripes.jpg");
+    EXPECT_EQ(thumb.width, 160);
+    EXPECT_EQ(thumb.height, 120);
+    double sum = 0;
+    for (const uint8_t value : thumb.pixels) sum += std::abs(value - 127.5);
+    return sum / static_cast<double>(thumb.pixels.size());
+  };
+  project_.Set("Thumbnail", "Smooth", "0");
+  CliResult result = Run();
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_GT(mean_distance_from_grey(), 100);
+  project_.Set("Thumbnail", "Smooth", "1");
+  result = Run();
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_LT(mean_distance_from_grey(), 3);
+}
 
 // ---------------------------------------------------------------------------------------------
 // 3. Copies keep their bytes and the source's date to two seconds (a DOS date), in local time.
