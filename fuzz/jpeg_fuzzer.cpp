@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The input is a JPEG file. Its header is read, it is decoded sampled and smooth at a few small
 // sizes, and its thumbnail is made with and without a filled box, sampled and smooth; the
-// thumbnail must then read back at the size it was made for. Decoder failures are expected outcomes; only crashes, sanitizer reports
-// and broken results count.
+// thumbnail must then read back at the size it was made for. Decoder failures are expected
+// outcomes; only crashes, sanitizer reports and broken results count.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
