@@ -542,9 +542,12 @@ TEST(JpegImage, DecodingStopsPastTheScanLimit) {
   dir.WriteFile("501.jpg", past_limit);
 
   EXPECT_EQ(48, JpegImage::Load(dir.Path("500.jpg")).DecodeStretched(48, 32).width);
+  EXPECT_EQ(12, JpegImage::Load(dir.Path("500.jpg")).DecodeSmooth(12, 8).width);
   const JpegImage too_many = JpegImage::Load(dir.Path("501.jpg"));
   const std::string message = dir.Path("501.jpg") + ": JPEG image has more than 500 scans";
   EXPECT_THAT([&] { too_many.DecodeStretched(12, 8); },
+              ::testing::ThrowsMessage<Failure>(::testing::StrEq(message)));
+  EXPECT_THAT([&] { too_many.DecodeSmooth(12, 8); },
               ::testing::ThrowsMessage<Failure>(::testing::StrEq(message)));
   EXPECT_THAT([&] { too_many.DecodeFull(); },
               ::testing::ThrowsMessage<Failure>(::testing::StrEq(message)));
@@ -606,7 +609,8 @@ TEST(JpegDecodeGate, LargeBufferedDecodesRunOneAtATime) {
     small_done = true;
   });
   std::thread second_thread([&] {
-    StretchedRows rows(second, 10, 10);
+    // A smooth decode takes the same gate as a sampled one.
+    SmoothRows rows(second, 10, 10);
     second_started = true;
     for (int y = 0; y < 10; ++y) rows.NextRow();
   });
