@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Times the two ways of making a 160x120 thumbnail of a 12-megapixel photo: sampling rows while
-// decoding (JpegImage::DecodeStretched) against a full-size decode followed by the plain stretch.
+// Times the ways of making a 160x120 thumbnail of a 12-megapixel photo: sampling rows while
+// decoding (JpegImage::DecodeStretched), the smooth thumbnail (a scaled decode, then area
+// averaging: JpegImage::DecodeSmooth, which should be no slower), and a full-size decode followed
+// by the plain stretch; then the first two for a thumbnail near the photo's size.
 // Each way runs in a child process of its own, so that its peak resident size is its own too.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -25,6 +27,10 @@ constexpr int kSourceHeight = 3000;
 constexpr int kThumbWidth = 160;
 constexpr int kThumbHeight = 120;
 constexpr int kRepetitions = 5;
+// A thumbnail near the photo's own size, where libjpeg cannot scale and the smooth thumbnail's
+// averaging costs most.
+constexpr int kLargeWidth = 3600;
+constexpr int kLargeHeight = 2700;
 
 // A photo-like picture: smooth gradients with some fine detail, so that the entropy-coded data
 // has a realistic size.
@@ -93,9 +99,17 @@ int main() {
     Measure("DecodeStretched", image, [](const JpegImage& source) {
       return source.DecodeStretched(kThumbWidth, kThumbHeight);
     });
+    Measure("DecodeSmooth", image,
+            [](const JpegImage& source) { return source.DecodeSmooth(kThumbWidth, kThumbHeight); });
     Measure("DecodeFull + StretchNearest", image, [](const JpegImage& source) {
       return StretchNearest(source.DecodeFull(), kThumbWidth, kThumbHeight);
     });
+    std::printf("thumbnail %dx%d\n", kLargeWidth, kLargeHeight);
+    Measure("DecodeStretched", image, [](const JpegImage& source) {
+      return source.DecodeStretched(kLargeWidth, kLargeHeight);
+    });
+    Measure("DecodeSmooth", image,
+            [](const JpegImage& source) { return source.DecodeSmooth(kLargeWidth, kLargeHeight); });
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return 1;

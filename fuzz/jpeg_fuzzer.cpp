@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The input is a JPEG file. Its header is read, it is decoded sampled at a few small sizes, and
-// its thumbnail is made with and without a filled box; the thumbnail must then read back at the
-// size it was made for. Decoder failures are expected outcomes; only crashes, sanitizer reports
-// and broken results count.
+// The input is a JPEG file. Its header is read, it is decoded sampled and smooth at a few small
+// sizes, and its thumbnail is made with and without a filled box, sampled and smooth; the
+// thumbnail must then read back at the size it was made for. Decoder failures are expected
+// outcomes; only crashes, sanitizer reports and broken results count.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -38,13 +38,29 @@ void CheckStretched(const JpegImage& image, int width, int height, const RgbImag
   if (full != nullptr) FUZZ_CHECK(out.pixels == StretchNearest(*full, width, height).pixels);
 }
 
-void CheckThumbnail(const JpegImage& image, bool fill_space) {
+void CheckSmooth(const JpegImage& image, int width, int height, const RgbImage* full) {
+  RgbImage out;
+  try {
+    out = image.DecodeSmooth(width, height);
+  } catch (const Failure&) {
+    return;
+  }
+  FUZZ_CHECK(out.width == width && out.height == height);
+  FUZZ_CHECK(out.pixels.size() == static_cast<size_t>(width) * height * 3);
+  // At full scale and size, the smooth decode is the full decode itself.
+  if (full != nullptr && width == full->width && height == full->height) {
+    FUZZ_CHECK(out.pixels == full->pixels);
+  }
+}
+
+void CheckThumbnail(const JpegImage& image, bool fill_space, bool smooth) {
   ThumbnailSettings settings;
   settings.Width = 24;
   settings.Height = 18;
   settings.Quality = 60;
   settings.FillSpace = fill_space;
   settings.SpaceColor = 0x231F1D;
+  settings.Smooth = smooth;
   const Size cell = CellSize(FittedSize(image.Width(), image.Height(), settings), settings);
   FUZZ_CHECK(cell.width >= 1 && cell.height >= 1);
   std::string encoded;
@@ -84,8 +100,17 @@ void Run(const uint8_t* data, size_t size) {
     // Each height skips a different pattern of rows; which skips go wrong depends on it.
     for (int height = 2; height <= 16; ++height) CheckStretched(*image, 3, height, reference);
   }
-  CheckThumbnail(*image, false);
-  CheckThumbnail(*image, true);
+  CheckSmooth(*image, 1, 1, reference);
+  CheckSmooth(*image, 7, 5, reference);
+  CheckSmooth(*image, 40, 3, reference);
+  if (reference != nullptr) {
+    CheckSmooth(*image, image->Width(), image->Height(), reference);
+    CheckSmooth(*image, image->Width() + 1, image->Height() * 2, reference);
+  }
+  for (const bool smooth : {false, true}) {
+    CheckThumbnail(*image, false, smooth);
+    CheckThumbnail(*image, true, smooth);
+  }
 }
 
 }  // namespace

@@ -81,6 +81,7 @@ std::optional<ThumbnailSettings> ReadThumbnailSettings(const IniFile& project) {
   t.FillSpace = project.ReadBool(kThumbnail, "FillSpace", d.FillSpace);
   t.SpaceColor = project.ReadInteger(kThumbnail, "SpaceColor", d.SpaceColor);
   t.BlankCell = project.ReadString(kThumbnail, "BlankCell", d.BlankCell);
+  t.Smooth = project.ReadBool(kThumbnail, "Smooth", d.Smooth);
   return t;
 }
 

@@ -65,11 +65,15 @@ struct ThumbnailSettings {
   bool FillSpace = false;
   int32_t SpaceColor = 0xFFFFFF;  // red in the lowest byte, then green, then blue
   std::string BlankCell;
+  // Thumbnails made smooth (scaled by libjpeg, then area-averaged) rather than sampled. Off by
+  // default, so that the thumbnails of an existing project keep every pixel.
+  bool Smooth = false;
 };
 
 // The section's values when it holds any key; nullopt (the run's NoThumbnail) when it does not.
 // Percent and Quality are capped at 100; Column is clamped to kMinColumn .. kMaxColumn, and a
-// Quality below 1 is used as 1, since the encoder knows none below 1.
+// Quality below 1 is used as 1, since the encoder knows none below 1. Smooth is read last, after
+// the keys the program always had.
 std::optional<ThumbnailSettings> ReadThumbnailSettings(const IniFile& project);
 
 // Text1 .. Text10 of section Others, always ten entries ("" for a missing key).

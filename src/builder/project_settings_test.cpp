@@ -91,6 +91,7 @@ TEST_F(ProjectSettingsTest, ThumbnailValuesWithCapsAndDefaults) {
     int width, height, percent, quality, column;
     bool fill;
     int color;
+    bool smooth = false;
   } cases[] = {
       {"Width=120\n", 120, 50, 0, 100, 5, false, 0xFFFFFF},
       {"Width=abc\nHeight=\n", 50, 50, 0, 100, 5, false, 0xFFFFFF},
@@ -107,6 +108,11 @@ TEST_F(ProjectSettingsTest, ThumbnailValuesWithCapsAndDefaults) {
       {"Column=1001\n", 50, 50, 0, 100, 1000, false, 0xFFFFFF},
       {"Column=10000000\n", 50, 50, 0, 100, 1000, false, 0xFFFFFF},
       {"Column=0x7FFFFFFF\n", 50, 50, 0, 100, 1000, false, 0xFFFFFF},
+      // Smooth is a boolean like FillSpace: any number but 0 turns it on, anything else is 0.
+      {"Smooth=1\n", 50, 50, 0, 100, 5, false, 0xFFFFFF, true},
+      {"Smooth=-1\nFillSpace=1\n", 50, 50, 0, 100, 5, true, 0xFFFFFF, true},
+      {"Smooth=0\n", 50, 50, 0, 100, 5, false, 0xFFFFFF, false},
+      {"Smooth=yes\n", 50, 50, 0, 100, 5, false, 0xFFFFFF, false},
   };
   for (const auto& c : cases) {
     const auto settings = ReadThumbnailSettings(Project(std::string("[Thumbnail]\n") + c.lines));
@@ -118,6 +124,7 @@ TEST_F(ProjectSettingsTest, ThumbnailValuesWithCapsAndDefaults) {
     EXPECT_EQ(c.column, settings->Column) << c.lines;
     EXPECT_EQ(c.fill, settings->FillSpace) << c.lines;
     EXPECT_EQ(c.color, settings->SpaceColor) << c.lines;
+    EXPECT_EQ(c.smooth, settings->Smooth) << c.lines;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -92,7 +93,9 @@ Size CellSize(Size fitted, const ThumbnailSettings& settings) {
 
 RgbImage RenderThumbnail(const JpegImage& image, const ThumbnailSettings& settings) {
   const Layout layout = LayOut(image, settings);
-  RgbImage picture = image.DecodeStretched(layout.picture.width, layout.picture.height);
+  RgbImage picture = settings.Smooth
+                         ? image.DecodeSmooth(layout.picture.width, layout.picture.height)
+                         : image.DecodeStretched(layout.picture.width, layout.picture.height);
   if (!FillsBox(settings)) return picture;
 
   RgbImage canvas(layout.canvas.width, layout.canvas.height);
@@ -107,9 +110,26 @@ RgbImage RenderThumbnail(const JpegImage& image, const ThumbnailSettings& settin
 
 namespace {
 
+// The picture's rows at its fitted size, sampled or made smooth as the settings ask.
+class PictureRows {
+ public:
+  PictureRows(const JpegImage& image, Size size, bool smooth) {
+    if (smooth) {
+      smooth_.emplace(image, size.width, size.height);
+    } else {
+      sampled_.emplace(image, size.width, size.height);
+    }
+  }
+  const uint8_t* NextRow() { return smooth_ ? smooth_->NextRow() : sampled_->NextRow(); }
+
+ private:
+  std::optional<StretchedRows> sampled_;
+  std::optional<SmoothRows> smooth_;
+};
+
 void EncodeThumbnailTo(const JpegImage& image, const ThumbnailSettings& settings, ByteSink sink) {
   const Layout layout = LayOut(image, settings);
-  StretchedRows picture(image, layout.picture.width, layout.picture.height);
+  PictureRows picture(image, layout.picture, settings.Smooth);
   JpegRowWriter writer(layout.canvas.width, layout.canvas.height, settings.Quality, std::move(sink),
                        image.Path());
   if (!FillsBox(settings)) {

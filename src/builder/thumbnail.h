@@ -37,7 +37,8 @@ Size FittedSize(int32_t image_width, int32_t image_height, const ThumbnailSettin
 // applies (Percent 0), else `fitted`.
 Size CellSize(Size fitted, const ThumbnailSettings& settings);
 
-// The thumbnail picture, whole in memory: the image stretched to its fitted size, centred on a
+// The thumbnail picture, whole in memory: the image stretched to its fitted size (sampled as
+// StretchedRows does, or made smooth as SmoothRows does when Smooth is set), centred on a
 // box of the cell size filled with SpaceColor when FillSpace applies (the odd pixel of the margin
 // to the right or bottom). EncodeThumbnail encodes these pixels without ever holding them; this
 // is their plain form, for tests and tools. Throws Failure as EncodeThumbnail does.

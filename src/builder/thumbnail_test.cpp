@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -17,8 +18,10 @@
 namespace vellumix {
 namespace {
 
-ThumbnailSettings Box(int width, int height, int percent = 0, bool fill = false, int color = 0) {
+ThumbnailSettings Box(int width, int height, int percent = 0, bool fill = false, int color = 0,
+                      bool smooth = false) {
   ThumbnailSettings s;
+  s.Smooth = smooth;
   s.Width = width;
   s.Height = height;
   s.Percent = percent;
@@ -147,11 +150,14 @@ TEST(EncodeThumbnail, GivesTheBytesOfTheWholePictureEncoded) {
   };
   for (const auto& c : cases) {
     ThumbnailSettings settings = c.settings;
-    for (const int quality : {100, 75, 1}) {
-      settings.Quality = quality;
-      EXPECT_EQ(EncodeJpeg(RenderThumbnail(c.image, settings), quality),
-                EncodeThumbnail(c.image, settings))
-          << c.name << " at quality " << quality;
+    for (const bool smooth : {false, true}) {
+      settings.Smooth = smooth;
+      for (const int quality : {100, 75, 1}) {
+        settings.Quality = quality;
+        EXPECT_EQ(EncodeJpeg(RenderThumbnail(c.image, settings), quality),
+                  EncodeThumbnail(c.image, settings))
+            << c.name << " at quality " << quality << (smooth ? ", smooth" : "");
+      }
     }
   }
 }
@@ -180,12 +186,143 @@ TEST(EncodeThumbnail, HugeThumbnailsAreEncodedInBoundedMemory) {
   for (auto c : cases) {
     c.settings.Quality = 50;
     const JpegImage image = JpegImage::FromBytes(c.source);
-    const long rss_before = PeakRssKiB();
-    const std::string thumbnail = EncodeThumbnail(image, c.settings);
-    EXPECT_LT(PeakRssKiB() - rss_before, 100 * 1024) << c.name;
-    const JpegImage decoded = JpegImage::FromBytes(thumbnail);
-    EXPECT_EQ(c.width, decoded.Width()) << c.name;
-    EXPECT_EQ(c.height, decoded.Height()) << c.name;
+    for (const bool smooth : {false, true}) {
+      c.settings.Smooth = smooth;
+      const std::string name = std::string(c.name) + (smooth ? ", smooth" : "");
+      const long rss_before = PeakRssKiB();
+      const std::string thumbnail = EncodeThumbnail(image, c.settings);
+      EXPECT_LT(PeakRssKiB() - rss_before, 100 * 1024) << name;
+      const JpegImage decoded = JpegImage::FromBytes(thumbnail);
+      EXPECT_EQ(c.width, decoded.Width()) << name;
+      EXPECT_EQ(c.height, decoded.Height()) << name;
+    }
+  }
+}
+
+// A source of fine stripes, made through the encoder at full quality.
+RgbImage Pattern(int width, int height, uint8_t (*level)(int x, int y)) {
+  RgbImage picture(width, height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) std::memset(picture.Row(y) + size_t{3} * x, level(x, y), 3);
+  }
+  return picture;
+}
+
+// The mean distance of every channel of `thumb` from `level`.
+double MeanError(const RgbImage& thumb, double level) {
+  double sum = 0;
+  for (const uint8_t value : thumb.pixels) sum += std::abs(value - level);
+  return sum / static_cast<double>(thumb.pixels.size());
+}
+
+double MeanLevel(const RgbImage& picture) {
+  double sum = 0;
+  for (const uint8_t value : picture.pixels) sum += value;
+  return sum / static_cast<double>(picture.pixels.size());
+}
+
+// Stripes finer than a thumbnail pixel should average out to an even grey. Sampling one source
+// pixel per thumbnail pixel instead picks whole stripes, giving moire bands of black and white;
+// the smooth thumbnail must stay near the source's own mean everywhere. Stripes of two pixels
+// average out exactly; those of three cannot quite, as the blocks libjpeg scales by (4 pixels at
+// a quarter) do not hold whole periods of them.
+TEST(RenderThumbnail, SmoothThumbnailOfFineStripesIsFreeOfAliasing) {
+  const struct {
+    const char* name;
+    int width, height;
+    uint8_t (*level)(int x, int y);
+    double mean_error;  // at most, over all pixels
+    double max_error;   // at most, for any pixel
+  } cases[] = {
+      {"columns of one pixel", 800, 600, [](int x, int) -> uint8_t { return x % 2 ? 255 : 0; }, 1,
+       2},
+      {"rows of one pixel", 1000, 750, [](int, int y) -> uint8_t { return y % 2 ? 255 : 0; }, 1, 2},
+      {"checkerboard", 1234, 917, [](int x, int y) -> uint8_t { return (x + y) % 2 ? 255 : 0; }, 1,
+       2},
+      {"diagonal lines", 1600, 1200,
+       [](int x, int y) -> uint8_t { return (x + 2 * y) % 4 < 2 ? 230 : 20; }, 1, 2},
+      {"one column in three", 960, 720, [](int x, int) -> uint8_t { return x % 3 ? 0 : 255; }, 25,
+       30},
+  };
+  for (const auto& c : cases) {
+    const RgbImage source = Pattern(c.width, c.height, c.level);
+    const JpegImage image = JpegImage::FromBytes(EncodeJpeg(source, 100));
+    const double mean = MeanLevel(image.DecodeFull());
+    const RgbImage sampled = RenderThumbnail(image, Box(160, 120));
+    const RgbImage smooth = RenderThumbnail(image, Box(160, 120, 0, false, 0, true));
+    ASSERT_EQ(sampled.width, smooth.width) << c.name;
+    ASSERT_EQ(sampled.height, smooth.height) << c.name;
+    // The fixture must show the fault it guards against.
+    EXPECT_GT(MeanError(sampled, mean), 100) << c.name;
+    EXPECT_LT(MeanError(smooth, mean), c.mean_error) << c.name;
+    // Every pixel but those of the last row and column, which stand for the source's edge: where
+    // the source ends inside a JPEG block, libjpeg's scaled decode averages in the padding its
+    // encoder added, a repeat of the edge pixel, which a stripe pattern shows as a shift of up to
+    // a tenth.
+    for (int y = 0; y + 1 < smooth.height; ++y) {
+      for (int x = 0; x + 1 < smooth.width; ++x) {
+        ASSERT_NEAR(mean, smooth.Row(y)[size_t{3} * x], c.max_error)
+            << c.name << " at " << x << ", " << y;
+      }
+    }
+  }
+}
+
+// Smooth changes how the picture is made and nothing else: the thumbnail has the same size, the
+// padding the same pixels, and the picture stands in the same place.
+TEST(RenderThumbnail, SmoothChangesOnlyThePicturesPixels) {
+  const JpegImage landscape = JpegImage::FromBytes(testing::MakeTestJpeg(640, 480));
+  const JpegImage portrait = JpegImage::FromBytes(testing::MakeTestJpeg(480, 640));
+  const JpegImage odd = JpegImage::FromBytes(testing::MakeTestJpeg(60, 59));
+  const JpegImage small =
+      JpegImage::FromBytes(testing::MakeTestJpeg(30, 17, {testing::Sampling::kGrey}));
+  const struct {
+    const char* name;
+    const JpegImage& image;
+    ThumbnailSettings settings;
+  } cases[] = {
+      {"box", landscape, Box(50, 50)},
+      {"percent", landscape, Box(50, 50, 10)},
+      {"percent ignores fill", portrait, Box(50, 50, 20, true, 0x123456)},
+      {"filled landscape", landscape, Box(50, 50, 0, true, 0x0000FF)},
+      {"filled portrait", portrait, Box(60, 40, 0, true, 0x00FF00)},
+      {"odd margin of one", odd, Box(50, 50, 0, true)},
+      {"enlarged and filled", small, Box(90, 200, 0, true, 0xABCDEF)},
+      {"filled, nearly full size", landscape, Box(600, 600, 0, true, 0x808080)},
+  };
+  for (const auto& c : cases) {
+    ThumbnailSettings settings = c.settings;
+    settings.Smooth = false;
+    const RgbImage sampled = RenderThumbnail(c.image, settings);
+    settings.Smooth = true;
+    const RgbImage smooth = RenderThumbnail(c.image, settings);
+    ASSERT_EQ(sampled.width, smooth.width) << c.name;
+    ASSERT_EQ(sampled.height, smooth.height) << c.name;
+    const Size picture = FittedSize(c.image.Width(), c.image.Height(), settings);
+    const Size cell = CellSize(picture, settings);
+    ASSERT_EQ(cell, (Size{smooth.width, smooth.height})) << c.name;
+    const int left = (cell.width - picture.width) / 2;
+    const int top = (cell.height - picture.height) / 2;
+    const uint8_t fill[3] = {static_cast<uint8_t>(settings.SpaceColor & 0xFF),
+                             static_cast<uint8_t>((settings.SpaceColor >> 8) & 0xFF),
+                             static_cast<uint8_t>((settings.SpaceColor >> 16) & 0xFF)};
+    int differing_inside = 0;
+    int wrong_outside = 0;
+    for (int y = 0; y < cell.height; ++y) {
+      for (int x = 0; x < cell.width; ++x) {
+        const uint8_t* a = sampled.Row(y) + size_t{3} * x;
+        const uint8_t* b = smooth.Row(y) + size_t{3} * x;
+        const bool inside =
+            x >= left && x < left + picture.width && y >= top && y < top + picture.height;
+        if (inside) {
+          differing_inside += std::memcmp(a, b, 3) != 0;
+        } else {
+          wrong_outside += std::memcmp(a, fill, 3) != 0 || std::memcmp(b, fill, 3) != 0;
+        }
+      }
+    }
+    EXPECT_EQ(0, wrong_outside) << c.name;
+    EXPECT_GT(differing_inside, 0) << c.name;
   }
 }
 
@@ -194,9 +331,12 @@ TEST(EncodeThumbnail, FailuresNameTheImagesFile) {
   dir.WriteFile("a.jpg", testing::MakeTestJpeg(64, 48));
   const JpegImage image = JpegImage::Load(dir.Path("a.jpg"));
   dir.WriteFile("a.jpg", "replaced by text");
-  EXPECT_THAT([&] { EncodeThumbnail(image, Box(50, 50)); },
-              ::testing::ThrowsMessage<Failure>(::testing::StrEq(
-                  dir.Path("a.jpg") + ": Not a JPEG file: starts with 0x72 0x65")));
+  for (const bool smooth : {false, true}) {
+    EXPECT_THAT([&] { EncodeThumbnail(image, Box(50, 50, 0, false, 0, smooth)); },
+                ::testing::ThrowsMessage<Failure>(::testing::StrEq(
+                    dir.Path("a.jpg") + ": Not a JPEG file: starts with 0x72 0x65")))
+        << (smooth ? "smooth" : "sampled");
+  }
 }
 
 // A run leaves a thumbnail alone when its key is unchanged, so every setting that changes the

@@ -69,6 +69,11 @@ class JpegImage {
   // REQUIRES: out_width >= 1, out_height >= 1. Throws Failure as StretchedRows does.
   RgbImage DecodeStretched(int out_width, int out_height) const;
 
+  // The picture made smooth at out_width x out_height, whole; see SmoothRows for the pixels.
+  // Memory grows with the output, so a run streams SmoothRows instead.
+  // REQUIRES: out_width >= 1, out_height >= 1. Throws Failure as SmoothRows does.
+  RgbImage DecodeSmooth(int out_width, int out_height) const;
+
   // The whole picture at full size; the straightforward reference for tests.
   RgbImage DecodeFull() const;
 
@@ -120,6 +125,45 @@ class StretchedRows {
   std::unique_ptr<uint8_t[]> row_;         // the output row handed out
   int next_y_ = 0;
   int64_t last_source_y_ = -1;
+};
+
+// The eighths of its size at which SmoothRows has libjpeg decode a width x height picture for an
+// out_width x out_height output: the smallest scale, 1 to 8, at which each side, times the scale
+// over 8, is at least the output's (libjpeg rounds the decoded size up, but a part-filled last
+// block stands for less than a pixel); 8 when even the full size is smaller on some side.
+int SmoothScale(int width, int height, int out_width, int out_height);
+
+// The picture of a JpegImage at out_width x out_height without the aliasing of StretchedRows:
+// libjpeg decodes it at SmoothScale() eighths of its size (a cheaper inverse DCT that drops the
+// detail the output cannot show anyway), then each side is reduced to the output's by area
+// averaging, every output pixel the mean of the decoded area it covers (a decoded pixel of a
+// part-filled last block weighed by the part of it inside the picture), or, where the decoded
+// side is smaller, enlarged by bilinear interpolation between pixel centres, the edge pixels
+// repeated beyond the outermost centres. At full scale and size the pixels are DecodeFull's.
+// Colours come as StretchedRows gives them (a greyscale source grey, a CMYK or YCCK one
+// converted per pixel before averaging). Every decoded row is read, one at a time, and besides it
+// only two rows the width of the output are kept, so memory stays bounded as it does for
+// StretchedRows; the decoder's limits and its gate for large buffered decodes hold the same.
+class SmoothRows {
+ public:
+  // Opens the image and starts decoding; waits while another large buffered decode runs.
+  // REQUIRES: out_width >= 1, out_height >= 1. Throws Failure ("<path>: <message>") on a fatal
+  // decoder error or a limit.
+  SmoothRows(const JpegImage& image, int out_width, int out_height);
+  ~SmoothRows();
+  SmoothRows(const SmoothRows&) = delete;
+  SmoothRows& operator=(const SmoothRows&) = delete;
+
+  // The next output row, top to bottom: out_width RGB pixels, valid until the next call. The
+  // decoder and its memory are released once the last row has been delivered.
+  // REQUIRES: called at most out_height times. Throws Failure on a fatal decoder error.
+  const uint8_t* NextRow();
+
+  struct Resampler;  // defined where it is used
+
+ private:
+  std::unique_ptr<JpegDecoder> decoder_;
+  std::unique_ptr<Resampler> resampler_;
 };
 
 // Where encoded bytes go, as they are made. It may throw; the encoder then stops and the

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
@@ -590,7 +591,28 @@ INSTANTIATE_TEST_SUITE_P(
             480,
             {{"Width", "20000"}, {"Height", "20000"}, {"FillSpace", "1"}, {"Quality", "30"}},
             {16384, 16384},
-            {16384, 16384}}),
+            {16384, 16384}},
+        // Smooth thumbnails take the very sizes of sampled ones.
+        ThumbnailCase{"SmoothLandscapeFitsTheBox", 640, 480, {{"Smooth", "1"}}, {50, 37}, {50, 37}},
+        ThumbnailCase{"SmoothSmallImageIsEnlarged", 40, 30, {{"Smooth", "1"}}, {50, 37}, {50, 37}},
+        ThumbnailCase{
+            "SmoothPercentTen", 640, 480, {{"Smooth", "1"}, {"Percent", "10"}}, {63, 47}, {63, 47}},
+        ThumbnailCase{"SmoothFillSpaceGivesTheBox",
+                      640,
+                      480,
+                      {{"Smooth", "1"}, {"FillSpace", "1"}},
+                      {50, 50},
+                      {50, 50}},
+        ThumbnailCase{"SmoothHugeFilledBoxIsClamped",
+                      640,
+                      480,
+                      {{"Width", "20000"},
+                       {"Height", "20000"},
+                       {"FillSpace", "1"},
+                       {"Quality", "30"},
+                       {"Smooth", "1"}},
+                      {16384, 16384},
+                      {16384, 16384}}),
     CaseName<ThumbnailCase>);
 
 // FillSpace: where the picture stands in the box. A black picture on white padding differs in
@@ -602,6 +624,7 @@ struct PlacementCase {
   bool vertical;  // margins at top and bottom (scan down the middle column), else left and right
   int picture_begin;
   int picture_end;  // first pixel after the picture
+  const char* smooth = "0";
 };
 void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.name; }
 
@@ -610,7 +633,9 @@ class FillSpacePlacementTest : public AlbumTest,
 
 TEST_P(FillSpacePlacementTest, PictureIsCentredWithTheOddPixelAfterIt) {
   const PlacementCase& c = GetParam();
-  project_.Set("Thumbnail", "FillSpace", "1").Set("Thumbnail", "Quality", "100");
+  project_.Set("Thumbnail", "FillSpace", "1")
+      .Set("Thumbnail", "Quality", "100")
+      .Set("Thumbnail", "Smooth", c.smooth);
   AddSource("p.jpg", testing::MakeSolidJpeg(c.source_width, c.source_height, 0, 0, 0));
   const CliResult result = Run();
   ASSERT_EQ(result.status, 0) << result.out << result.err;
@@ -628,11 +653,15 @@ TEST_P(FillSpacePlacementTest, PictureIsCentredWithTheOddPixelAfterIt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Placement, FillSpacePlacementTest,
-                         ::testing::Values(PlacementCase{"Landscape", 640, 480, true, 6, 43},
-                                           PlacementCase{"Portrait", 480, 640, false, 6, 43},
-                                           PlacementCase{"OddMarginOfOne", 50, 49, true, 0, 49}),
-                         CaseName<PlacementCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Placement, FillSpacePlacementTest,
+    ::testing::Values(PlacementCase{"Landscape", 640, 480, true, 6, 43},
+                      PlacementCase{"Portrait", 480, 640, false, 6, 43},
+                      PlacementCase{"OddMarginOfOne", 50, 49, true, 0, 49},
+                      PlacementCase{"SmoothLandscape", 640, 480, true, 6, 43, "1"},
+                      PlacementCase{"SmoothPortrait", 480, 640, false, 6, 43, "1"},
+                      PlacementCase{"SmoothOddMarginOfOne", 60, 59, true, 0, 49, "1"}),
+    CaseName<PlacementCase>);
 
 // SpaceColor holds red in its lowest byte and blue in its third.
 struct SpaceColorCase {
@@ -666,6 +695,37 @@ INSTANTIATE_TEST_SUITE_P(Colours, SpaceColorTest,
                                            SpaceColorCase{"BlueInHex", "0xFF0000", 0, 0, 255},
                                            SpaceColorCase{"WhiteByDefault", "", 255, 255, 255}),
                          CaseName<SpaceColorCase>);
+
+// Smooth reaches the thumbnails a run writes: columns of one pixel, which sampling turns into
+// bands of black and white, come out an even grey.
+TEST_F(AlbumTest, SmoothThumbnailsAverageFineStripes) {
+  RgbImage stripes(800, 600);
+  for (int y = 0; y < stripes.height; ++y) {
+    for (int x = 0; x < stripes.width; ++x) {
+      std::fill_n(stripes.Row(y) + static_cast<size_t>(x) * 3, 3, x % 2 ? 255 : 0);
+    }
+  }
+  AddSource("stripes.jpg", EncodeJpeg(stripes, 100));
+  project_.Set("Thumbnail", "Width", "160")
+      .Set("Thumbnail", "Height", "120")
+      .Set("Thumbnail", "Quality", "100");
+  const auto mean_distance_from_grey = [this] {
+    const RgbImage thumb = Decoded("out/sub/stripes.jpg");
+    EXPECT_EQ(thumb.width, 160);
+    EXPECT_EQ(thumb.height, 120);
+    double sum = 0;
+    for (const uint8_t value : thumb.pixels) sum += std::abs(value - 127.5);
+    return sum / static_cast<double>(thumb.pixels.size());
+  };
+  project_.Set("Thumbnail", "Smooth", "0");
+  CliResult result = Run();
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_GT(mean_distance_from_grey(), 100);
+  project_.Set("Thumbnail", "Smooth", "1");
+  result = Run();
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+  EXPECT_LT(mean_distance_from_grey(), 3);
+}
 
 // ---------------------------------------------------------------------------------------------
 // 3. Copies keep their bytes and the source's date to two seconds (a DOS date), in local time.
@@ -1120,6 +1180,15 @@ INSTANTIATE_TEST_SUITE_P(
             [] { return testing::WithClaimedSize(testing::MakeTestJpeg(64, 48), 20000, 10000); },
             1,
             {{"Percent", "100"}, {"Quality", "30"}},
+            {16384, 8192},
+            100},
+        // The same made smooth: libjpeg decodes it at 7/8, 17500 pixels a row, and the rows are
+        // averaged two by two as they come.
+        HugeSourceCase{
+            "SmoothBaselineAtFullSize",
+            [] { return testing::WithClaimedSize(testing::MakeTestJpeg(64, 48), 20000, 10000); },
+            1,
+            {{"Percent", "100"}, {"Quality", "30"}, {"Smooth", "1"}},
             {16384, 8192},
             100},
         // Each buffers 108 MB of coefficients; two at once would be 216 MB.
