@@ -178,7 +178,8 @@ std::string ThumbnailKey(const ThumbnailSettings& settings) {
          " percent=" + std::to_string(settings.Percent) +
          " quality=" + std::to_string(settings.Quality) +
          " fill=" + std::to_string(settings.FillSpace ? 1 : 0) +
-         " color=" + std::to_string(settings.SpaceColor);
+         " color=" + std::to_string(settings.SpaceColor) +
+         " smooth=" + std::to_string(settings.Smooth ? 1 : 0);
 }
 
 Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name, const std::string& path,

@@ -356,6 +356,7 @@ TEST(ThumbnailKey, ChangesWithEverySettingThatChangesTheBytes) {
       {"Quality", [](ThumbnailSettings& s) { s.Quality = 79; }},
       {"FillSpace", [](ThumbnailSettings& s) { s.FillSpace = false; }},
       {"SpaceColor", [](ThumbnailSettings& s) { s.SpaceColor = 0x654321; }},
+      {"Smooth", [](ThumbnailSettings& s) { s.Smooth = true; }},
   };
   const std::string base_bytes = EncodeThumbnail(image, base);
   for (const auto& c : changes) {

@@ -276,6 +276,7 @@ TEST(IncrementalRun, EveryKindOfChangeGivesWhatAFullRunGives) {
       {"the padding switched off", [](Album& a) { a.SetThumbnail("FillSpace", "0"); },
        kAllThumbnails},
       {"sized by percent", [](Album& a) { a.SetThumbnail("Percent", "25"); }, kAllThumbnails},
+      {"smoothing switched on", [](Album& a) { a.SetThumbnail("Smooth", "1"); }, kAllThumbnails},
       {"the column count changed, which no picture shows",
        [](Album& a) { a.SetThumbnail("Column", "3"); }, kNothing},
       {"a thumbnail edited",
