@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "platform/jpeg_image.h"
+#include "platform/memory_reuse.h"
 #include "platform/rgb_image.h"
 
 namespace vellumix {
@@ -84,6 +85,7 @@ void Measure(const char* name, const JpegImage& image, Thumbnail thumbnail) {
 
 int main() {
   using namespace vellumix;
+  SetUpMemoryReuse();
   try {
     std::string bytes = MakeSourceJpeg();
     const size_t size = bytes.size();
