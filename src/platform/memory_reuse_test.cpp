@@ -11,8 +11,17 @@
 namespace vellumix {
 namespace {
 
+// The sanitizers bring an allocator of their own, which glibc's settings do not reach.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VELLUMIX_SANITIZER_ALLOCATOR
+#endif
+#endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kOwnAllocator = true;  // the sanitizers' allocator ignores glibc's settings
+#define VELLUMIX_SANITIZER_ALLOCATOR
+#endif
+#ifdef VELLUMIX_SANITIZER_ALLOCATOR
+constexpr bool kOwnAllocator = true;
 #else
 constexpr bool kOwnAllocator = false;
 #endif
