@@ -137,7 +137,9 @@ struct RunStats {
   double peak_mib = 0;  // peak resident size of the whole process
 };
 
-double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+double Seconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 // The child: one run of `project`, its numbers on standard output.
 int RunChild(const std::string& project, bool html_only, int threads) {
@@ -203,7 +205,7 @@ void PrintRow(const char* name, const std::vector<RunStats>& runs, int photos) {
     faults.push_back(run.faults / photos);
     peak.push_back(run.peak_mib);
   }
-  std::printf("%-12s %8.3f %9.2f %8.3f %8.2f %11.1f %9.1f\n", name, Median(wall),
+  std::printf("%-12s %8.3f %9.2f %8.3f %8.2f %12.1f %9.1f\n", name, Median(wall),
               1000 * Median(wall) / photos, Median(cpu), Median(ratio), Median(faults),
               Median(peak));
   std::fflush(stdout);
@@ -315,16 +317,18 @@ int Main(int argc, char** argv) {
               options.height);
   Pictures pictures;
   std::vector<fs::path> projects;
+  projects.reserve(corpora.size());
   for (const std::string& corpus : corpora) {
     projects.push_back(MakeAlbum(root, corpus, options, pictures));
   }
 
   std::printf("%d rounds, median of each column; CPU = user + system of all threads\n",
               options.rounds);
-  std::printf("%-12s %8s %9s %8s %8s %11s %9s\n", "corpus", "wall s", "ms/photo", "CPU s",
+  std::printf("%-12s %8s %9s %8s %8s %12s %9s\n", "corpus", "wall s", "ms/photo", "CPU s",
               "CPU/wall", "faults/photo", "peak MiB");
   for (size_t c = 0; c < corpora.size(); ++c) {
     std::vector<RunStats> runs;
+    runs.reserve(static_cast<size_t>(options.rounds));
     for (int r = 0; r < options.rounds; ++r) {
       runs.push_back(
           RunInChild(projects[c], projects[c].parent_path() / "out", false, options.threads));
@@ -332,6 +336,7 @@ int Main(int argc, char** argv) {
     PrintRow(corpora[c].c_str(), runs, options.photos);
   }
   std::vector<RunStats> html_runs;
+  html_runs.reserve(static_cast<size_t>(options.rounds));
   for (int r = 0; r < options.rounds; ++r) {
     html_runs.push_back(
         RunInChild(projects[0], projects[0].parent_path() / "out", true, options.threads));
