@@ -6,10 +6,15 @@
 
 namespace vellumix {
 
-int64_t ImagePrefetcher::WorkOf(const PreparedImage& prepared) {
+namespace {
+
+// The work of a prepared image, as the window counts it.
+int64_t WorkOf(const PreparedImage& prepared) {
   if (!prepared.image || !(prepared.thumbnail || prepared.thumbnail_failure)) return 0;
   return int64_t{prepared.image->Width()} * prepared.image->Height();
 }
+
+}  // namespace
 
 ImagePrefetcher::ImagePrefetcher(size_t count, size_t threads, PrefetchWindow window,
                                  Prepare prepare)

@@ -51,9 +51,6 @@ class ImagePrefetcher {
  public:
   using Prepare = std::function<PreparedImage(size_t index)>;
 
-  // The work of a prepared image, as the window counts it.
-  static int64_t WorkOf(const PreparedImage& prepared);
-
   // Starts `threads` workers (none: every image is prepared by Take itself) that call `prepare`
   // for 0 .. count-1 in turn, as far ahead of the images taken as `window` lets them, which
   // bounds what is held and what a run that stops early has done in vain; at most `threads`
