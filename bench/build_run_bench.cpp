@@ -13,13 +13,17 @@
 // Each run is a process of its own (this program started again), so that its page faults, CPU
 // time and peak resident size are its own, and its output folder is removed before it starts.
 // Per corpus the median of R rounds (default 3) is printed: wall time and per photo, CPU time
-// (user + system) and its ratio to the wall time, minor page faults per photo and peak resident
-// memory. The photos are made once, a few distinct pictures under new names: the decoder does
-// the same work for every copy.
+// (user + system) and its ratio to the wall time, minor page faults per photo, peak resident
+// memory, and the share of the image workers' time they spent blocked (held back by the prefetch
+// window, the gate of large decodes or the disk), which unlike the wall time holds on a machine
+// busy with other work. The photos are made once, a few distinct pictures under new names: the
+// decoder does the same work for every copy.
+#include <dirent.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <cmath>
@@ -29,8 +33,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -135,6 +141,79 @@ struct RunStats {
   double cpu = 0;       // seconds, user and system, all threads
   double faults = 0;    // minor page faults during the run
   double peak_mib = 0;  // peak resident size of the whole process
+  double blocked = 0;   // share of the workers' time neither on a CPU nor waiting for one
+};
+
+// Watches the threads of this process other than the main one (the image workers) through the
+// scheduler's statistics, for the time they spent blocked: alive, yet neither running nor ready
+// to run, such as a worker held back by the prefetch window. Unlike the wall time, that share
+// hardly depends on what else the machine is doing. Sampled every 2 ms; a thread's first and
+// last milliseconds may be missed.
+class BlockedTime {
+ public:
+  BlockedTime() : main_(getpid()), watcher_([this] { Watch(); }) {}
+  ~BlockedTime() { Stop(); }
+
+  // Stops watching; returns the blocked share of the threads' lives.
+  double Stop() {
+    if (watcher_.joinable()) {
+      done_ = true;
+      watcher_.join();
+    }
+    double blocked = 0;
+    double alive = 0;
+    for (const auto& [tid, seen] : seen_) {
+      const double life = seen.last - seen.first;
+      blocked += std::max(0.0, life - static_cast<double>(seen.run + seen.wait) / 1e9);
+      alive += life;
+    }
+    return alive > 0 ? blocked / alive : 0;
+  }
+
+ private:
+  struct Seen {
+    double first = -1;
+    double last = 0;
+    long long run = 0;   // ns on a CPU
+    long long wait = 0;  // ns ready to run, waiting for a CPU
+  };
+
+  static double Now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+  }
+
+  void Watch() {
+    const pid_t self = gettid();
+    while (!done_) {
+      DIR* tasks = opendir("/proc/self/task");
+      while (const dirent* entry = tasks != nullptr ? readdir(tasks) : nullptr) {
+        const int tid = std::atoi(entry->d_name);
+        if (tid <= 0 || tid == main_ || tid == self) continue;
+        const std::string path = "/proc/self/task/" + std::to_string(tid) + "/schedstat";
+        std::FILE* file = std::fopen(path.c_str(), "r");
+        if (file == nullptr) continue;  // ended meanwhile
+        long long run = 0;
+        long long wait = 0;
+        if (std::fscanf(file, "%lld %lld", &run, &wait) == 2) {
+          Seen& seen = seen_[tid];
+          const double now = Now();
+          if (seen.first < 0) seen.first = now;
+          seen.last = now;
+          seen.run = run;
+          seen.wait = wait;
+        }
+        std::fclose(file);
+      }
+      if (tasks != nullptr) closedir(tasks);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  const pid_t main_;
+  std::atomic<bool> done_{false};
+  std::map<int, Seen> seen_;  // only the watcher touches it until it is joined
+  std::thread watcher_;
 };
 
 double Seconds(const timeval& t) {
@@ -153,9 +232,11 @@ int RunChild(const std::string& project, bool html_only, int threads) {
   if (threads > 0) options.threads = static_cast<size_t>(threads);
   rusage before{};
   getrusage(RUSAGE_SELF, &before);
+  BlockedTime blocked;
   const auto start = std::chrono::steady_clock::now();
   RunBuild(state, log, options);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double blocked_share = blocked.Stop();
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
   if (!state.LastError.empty()) {
@@ -164,8 +245,8 @@ int RunChild(const std::string& project, bool html_only, int threads) {
   }
   const double cpu = Seconds(after.ru_utime) + Seconds(after.ru_stime) - Seconds(before.ru_utime) -
                      Seconds(before.ru_stime);
-  std::printf("%.6f %.6f %ld %ld\n", took.count(), cpu, after.ru_minflt - before.ru_minflt,
-              after.ru_maxrss);
+  std::printf("%.6f %.6f %ld %ld %.6f\n", took.count(), cpu, after.ru_minflt - before.ru_minflt,
+              after.ru_maxrss, blocked_share);
   return 0;
 }
 
@@ -180,7 +261,8 @@ RunStats RunInChild(const fs::path& project, const fs::path& output, bool html_o
   long faults = 0;
   long peak_kib = 0;
   if (child == nullptr ||
-      std::fscanf(child, "%lf %lf %ld %ld", &stats.wall, &stats.cpu, &faults, &peak_kib) != 4 ||
+      std::fscanf(child, "%lf %lf %ld %ld %lf", &stats.wall, &stats.cpu, &faults, &peak_kib,
+                  &stats.blocked) != 5 ||
       pclose(child) != 0) {
     std::fprintf(stderr, "the run in a child process failed\n");
     std::exit(1);
@@ -197,17 +279,18 @@ double Median(std::vector<double> values) {
 }
 
 void PrintRow(const char* name, const std::vector<RunStats>& runs, int photos) {
-  std::vector<double> wall, cpu, ratio, faults, peak;
+  std::vector<double> wall, cpu, ratio, faults, peak, blocked;
   for (const RunStats& run : runs) {
     wall.push_back(run.wall);
     cpu.push_back(run.cpu);
     ratio.push_back(run.cpu / run.wall);
     faults.push_back(run.faults / photos);
     peak.push_back(run.peak_mib);
+    blocked.push_back(100 * run.blocked);
   }
-  std::printf("%-12s %8.3f %9.2f %8.3f %8.2f %12.1f %9.1f\n", name, Median(wall),
+  std::printf("%-12s %8.3f %9.2f %8.3f %8.2f %12.1f %9.1f %9.1f\n", name, Median(wall),
               1000 * Median(wall) / photos, Median(cpu), Median(ratio), Median(faults),
-              Median(peak));
+              Median(peak), Median(blocked));
   std::fflush(stdout);
 }
 
@@ -324,8 +407,8 @@ int Main(int argc, char** argv) {
 
   std::printf("%d rounds, median of each column; CPU = user + system of all threads\n",
               options.rounds);
-  std::printf("%-12s %8s %9s %8s %8s %12s %9s\n", "corpus", "wall s", "ms/photo", "CPU s",
-              "CPU/wall", "faults/photo", "peak MiB");
+  std::printf("%-12s %8s %9s %8s %8s %12s %9s %9s\n", "corpus", "wall s", "ms/photo", "CPU s",
+              "CPU/wall", "faults/photo", "peak MiB", "blocked %");
   for (size_t c = 0; c < corpora.size(); ++c) {
     std::vector<RunStats> runs;
     runs.reserve(static_cast<size_t>(options.rounds));
