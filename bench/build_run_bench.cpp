@@ -5,10 +5,11 @@
 // progressive, at random places). Then an HTML-only run over the baseline album.
 //
 //   build_run_bench [--photos=N] [--size=WxH] [--rounds=R] [--threads=T]
-//                   [--corpus=baseline|progressive|mixed|all] [--photos-from=FOLDER]
+//                   [--corpus=baseline|progressive|mixed|all|folder] [--photos-from=FOLDER]
 //
-// --photos-from takes the JPEG files found under FOLDER instead (real photos, such as a
-// distribution's wallpapers), repeated under new names up to N, as one more corpus.
+// --photos-from takes the JPEG files found under FOLDER (real photos, such as a distribution's
+// wallpapers), repeated under new names up to N, as one more corpus, or as the only one with
+// --corpus=folder.
 //
 // Each run is a process of its own (this program started again), so that its page faults, CPU
 // time and peak resident size are its own, and its output folder is removed before it starts.
@@ -347,7 +348,8 @@ bool Flag(std::string_view arg, std::string_view name, std::string_view& value) 
 int Usage() {
   std::fputs(
       "usage: build_run_bench [--photos=N] [--size=WxH] [--rounds=R] [--threads=T]\n"
-      "                       [--corpus=baseline|progressive|mixed|all] [--photos-from=FOLDER]\n",
+      "                       [--corpus=baseline|progressive|mixed|all|folder] "
+      "[--photos-from=FOLDER]\n",
       stderr);
   return 64;
 }
@@ -387,17 +389,16 @@ int Main(int argc, char** argv) {
   if (options.corpus == "all") corpora = {"baseline", "progressive", "mixed"};
   if (!options.photos_from.empty() && options.corpus != "folder") corpora.push_back("folder");
   for (const std::string& corpus : corpora) {
-    if (corpus != "baseline" && corpus != "progressive" && corpus != "mixed" &&
-        corpus != "folder") {
-      return Usage();
-    }
+    const bool known = corpus == "baseline" || corpus == "progressive" || corpus == "mixed" ||
+                       (corpus == "folder" && !options.photos_from.empty());
+    if (!known) return Usage();
   }
 
   const fs::path root = fs::temp_directory_path() / ("vellumix-bench-" + std::to_string(getpid()));
   // A cache the runs may keep belongs to this benchmark alone, and goes with it.
   setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
-  std::printf("making %d photos of %dx%d for each corpus...\n", options.photos, options.width,
-              options.height);
+  std::printf("making %d photos for each corpus (generated ones of %dx%d)...\n", options.photos,
+              options.width, options.height);
   Pictures pictures;
   std::vector<fs::path> projects;
   projects.reserve(corpora.size());
