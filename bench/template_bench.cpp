@@ -20,6 +20,7 @@
 #include "builder/thumbnail_table.h"
 #include "platform/code_page.h"
 #include "platform/line_list.h"
+#include "platform/memory_reuse.h"
 #include "template/conditional_blocks.h"
 #include "template/template_loader.h"
 #include "userfunc/userfunc.h"
@@ -138,4 +139,7 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace vellumix
 
-int main(int argc, char** argv) { return vellumix::Main(argc, argv); }
+int main(int argc, char** argv) {
+  vellumix::SetUpMemoryReuse();
+  return vellumix::Main(argc, argv);
+}

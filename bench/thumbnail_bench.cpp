@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "platform/jpeg_image.h"
+#include "platform/memory_reuse.h"
 #include "platform/rgb_image.h"
 
 namespace vellumix {
@@ -90,6 +91,7 @@ void Measure(const char* name, const JpegImage& image, Thumbnail thumbnail) {
 
 int main() {
   using namespace vellumix;
+  SetUpMemoryReuse();
   try {
     std::string bytes = MakeSourceJpeg();
     const size_t size = bytes.size();

@@ -338,9 +338,13 @@ void AlbumBuild::Build() {
   // files are read in the pass itself.
   const bool decodes = !request_.HtmlOnly && thumbnail_;
   const size_t threads = decodes ? std::min(options_.threads, count) : 0;
-  // Two images a worker in flight keep every core busy while bounding the memory held.
-  ImagePrefetcher prefetcher(count, threads, 2 * threads,
-                             [this](size_t j) { return PrepareImage(j); });
+  // Behind one slow photo the other workers may prepare 16 photos each, or 64 megapixels of
+  // decoding each, whichever comes first: enough to stay busy behind a large progressive photo
+  // among ordinary ones (5120 x 2880 among 2560 x 1600, fifteen times the work; with a window of
+  // four photos, two workers spent a sixth of their time waiting behind such photos), and a
+  // bound on the temporary thumbnails held and on what a stopped run has done in vain.
+  const PrefetchWindow window{16 * threads, int64_t{64'000'000} * static_cast<int64_t>(threads)};
+  ImagePrefetcher prefetcher(count, threads, window, [this](size_t j) { return PrepareImage(j); });
   for (size_t j = 0; j < count; ++j) {
     StopWhenAsked();
     ProcessImage(j, prefetcher.Take(j), table);

@@ -6,8 +6,21 @@
 
 namespace vellumix {
 
-ImagePrefetcher::ImagePrefetcher(size_t count, size_t threads, size_t window, Prepare prepare)
-    : count_(count), window_(std::max<size_t>(window, 1)), prepare_(std::move(prepare)),
+namespace {
+
+// The work of a prepared image, as the window counts it.
+int64_t WorkOf(const PreparedImage& prepared) {
+  if (!prepared.image || !(prepared.thumbnail || prepared.thumbnail_failure)) return 0;
+  return int64_t{prepared.image->Width()} * prepared.image->Height();
+}
+
+}  // namespace
+
+ImagePrefetcher::ImagePrefetcher(size_t count, size_t threads, PrefetchWindow window,
+                                 Prepare prepare)
+    : count_(count),
+      window_{std::max<size_t>(window.images, 1), std::max<int64_t>(window.pixels, 1)},
+      prepare_(std::move(prepare)),
       ready_(count) {
   threads = std::min(threads, count);
   for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
@@ -27,16 +40,21 @@ void ImagePrefetcher::Work() {
     size_t index;
     {
       std::unique_lock lock(mutex_);
+      // The image being waited for is never held back: it is either started already, or
+      // nothing is in flight and nothing waits, which the window always lets through.
       changed_.wait(lock, [this] {
-        return stopping_ || next_ >= count_ || next_ < taken_ + window_;
+        return stopping_ || next_ >= count_ ||
+               (next_ - taken_ < window_.images && waiting_work_ < window_.pixels);
       });
       if (stopping_ || next_ >= count_) return;
       index = next_++;
     }
     PreparedImage prepared = prepare_(index);
+    const int64_t work = WorkOf(prepared);
     {
       std::lock_guard lock(mutex_);
       ready_[index] = std::move(prepared);
+      waiting_work_ += work;
     }
     changed_.notify_all();
   }
@@ -50,10 +68,12 @@ PreparedImage ImagePrefetcher::Take(size_t index) {
     PreparedImage prepared = prepare_(index);
     lock.lock();
     ready_[index] = std::move(prepared);
+    waiting_work_ += WorkOf(*ready_[index]);
   }
   changed_.wait(lock, [&] { return ready_[index].has_value(); });
   PreparedImage prepared = std::move(*ready_[index]);
   ready_[index].reset();  // nothing of an image stays once it is taken
+  waiting_work_ -= WorkOf(prepared);
   taken_ = index + 1;
   lock.unlock();
   changed_.notify_all();

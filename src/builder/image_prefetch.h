@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -36,14 +37,32 @@ struct PreparedImage {
   bool copy_current = false;
 };
 
+// How far the workers may go ahead of the images taken, by the work done ahead rather than by a
+// number of images: behind one slow image (a progressive photo decodes about three times slower
+// than a baseline one of its size, a huge one far more) the other workers go on with the next
+// ones instead of waiting for it. An image's work is the pixels of its source when a thumbnail
+// was made from it (decoding is nearly all of the work and grows with them), and none when it
+// was only read.
+struct PrefetchWindow {
+  // A worker starts no image while this many are started and not yet taken. The images
+  // prepared ahead hold little each (a header, a closed temporary file), but they are held.
+  size_t images = 1;
+  // Nor while the prepared images waiting to be taken hold this much work. One of any size is
+  // always let through when none waits, so an image larger than the window is no obstacle; the
+  // images in progress may add theirs beyond it once they are done.
+  int64_t pixels = 1;
+};
+
 class ImagePrefetcher {
  public:
   using Prepare = std::function<PreparedImage(size_t index)>;
 
   // Starts `threads` workers (none: every image is prepared by Take itself) that call `prepare`
-  // for 0 .. count-1, never more than `window` images ahead of the last one taken, which bounds
-  // the memory held. `prepare` must not throw and must be safe to call from several threads.
-  ImagePrefetcher(size_t count, size_t threads, size_t window, Prepare prepare);
+  // for 0 .. count-1 in turn, as far ahead of the images taken as `window` lets them, which
+  // bounds what is held and what a run that stops early has done in vain; at most `threads`
+  // images are in progress at a time. `prepare` must not throw and must be safe to call from
+  // several threads.
+  ImagePrefetcher(size_t count, size_t threads, PrefetchWindow window, Prepare prepare);
   // Stops the workers (each finishes the image it is on) and waits for them.
   ~ImagePrefetcher();
   ImagePrefetcher(const ImagePrefetcher&) = delete;
@@ -57,7 +76,7 @@ class ImagePrefetcher {
   void Work();
 
   const size_t count_;
-  const size_t window_;
+  const PrefetchWindow window_;
   const Prepare prepare_;
 
   std::mutex mutex_;
@@ -65,6 +84,7 @@ class ImagePrefetcher {
   std::vector<std::optional<PreparedImage>> ready_;  // guarded by mutex_
   size_t next_ = 0;                                  // next index to prepare
   size_t taken_ = 0;                                 // indices below this have been taken
+  int64_t waiting_work_ = 0;                         // of the prepared images not yet taken
   bool stopping_ = false;
 
   std::vector<std::thread> workers_;  // last, so they start after everything above exists

@@ -3,36 +3,85 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "testing/test_jpeg.h"
 
 namespace vellumix {
 namespace {
 
-// A prepared image that says which index it was made for, through its width.
-PreparedImage Marked(size_t index) {
+// The images below carry their index in the message of a failure, and have work only when a
+// thumbnail was attempted: `side` x `side` pixels of it. Side 0: the image was only read.
+PreparedImage Prepared(size_t index, int side) {
   PreparedImage prepared;
-  prepared.image = JpegImage::FromBytes(testing::MakeTestJpeg(static_cast<int>(index) + 1, 1));
+  const auto mark = std::make_exception_ptr(std::runtime_error(std::to_string(index)));
+  if (side == 0) {
+    prepared.load_failure = mark;
+    return prepared;
+  }
+  // Only the header is read: a claimed size costs nothing to make.
+  static const std::string tiny = testing::MakeTestJpeg(8, 8);
+  prepared.image = JpegImage::FromBytes(testing::WithClaimedSize(tiny, side, side));
+  prepared.thumbnail_failure = mark;
   return prepared;
 }
 
-int MarkOf(const PreparedImage& prepared) { return prepared.image.value().Width() - 1; }
+size_t MarkOf(const PreparedImage& prepared) {
+  try {
+    std::rethrow_exception(prepared.thumbnail_failure ? prepared.thumbnail_failure
+                                                      : prepared.load_failure);
+  } catch (const std::runtime_error& mark) {
+    return std::stoul(mark.what());
+  }
+}
 
-TEST(ImagePrefetcher, DeliversEveryImageInOrderWhateverTheThreads) {
-  for (size_t threads : {0, 1, 2, 5}) {
-    ImagePrefetcher prefetcher(9, threads, 3, Marked);
-    for (size_t i = 0; i < 9; ++i) {
-      EXPECT_EQ(static_cast<int>(i), MarkOf(prefetcher.Take(i))) << threads;
+// Lets a prepare call wait until the test lets it go on.
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard lock(mutex_);
+      open_ = true;
+    }
+    opened_.notify_all();
+  }
+  void Pass() {
+    std::unique_lock lock(mutex_);
+    opened_.wait(lock, [this] { return open_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable opened_;
+  bool open_ = false;
+};
+
+TEST(ImagePrefetcher, DeliversEveryImageInOrderWhateverTheThreadsAndTheWindow) {
+  // Work of every size, one image alone far beyond every window, images only read.
+  const std::vector<int> sides = {10, 0, 10, 3000, 0, 1, 10, 3000, 3000, 0, 0, 0, 20, 1};
+  const PrefetchWindow windows[] = {{1, 1}, {3, 250}, {100, 250}, {3, 1'000'000'000}};
+  for (const PrefetchWindow& window : windows) {
+    for (size_t threads : {0, 1, 2, 5}) {
+      ImagePrefetcher prefetcher(sides.size(), threads, window,
+                                 [&](size_t index) { return Prepared(index, sides[index]); });
+      for (size_t i = 0; i < sides.size(); ++i) {
+        EXPECT_EQ(i, MarkOf(prefetcher.Take(i)))
+            << threads << " threads, window " << window.images << "/" << window.pixels;
+      }
     }
   }
 }
 
 TEST(ImagePrefetcher, KeepsFailuresForTheirImage) {
-  ImagePrefetcher prefetcher(3, 2, 2, [](size_t index) {
+  ImagePrefetcher prefetcher(3, 2, {2, 100}, [](size_t index) {
     PreparedImage prepared;
     if (index == 1) prepared.load_failure = std::make_exception_ptr(std::runtime_error("bad"));
     return prepared;
@@ -42,32 +91,92 @@ TEST(ImagePrefetcher, KeepsFailuresForTheirImage) {
   EXPECT_FALSE(prefetcher.Take(2).load_failure);
 }
 
-TEST(ImagePrefetcher, NeverWorksMoreThanTheWindowAhead) {
-  std::atomic<size_t> highest{0};
-  ImagePrefetcher prefetcher(50, 4, 3, [&](size_t index) {
-    size_t seen = highest.load();
-    while (index > seen && !highest.compare_exchange_weak(seen, index)) {
+// Image 0 takes long; the other worker goes on behind it until the window is full.
+TEST(ImagePrefetcher, GoesOnBehindASlowImageAsFarAsTheWindow) {
+  struct Case {
+    PrefetchWindow window;
+    int side;                // of images 1 and on
+    size_t prepared_behind;  // while image 0 is in progress
+  } cases[] = {
+      // 100 pixels each: started while less than 350 wait, so images 1 to 4.
+      {{100, 350}, 10, 4},
+      {{100, 400}, 10, 4},
+      {{100, 401}, 10, 5},
+      // One of any size starts when none waits.
+      {{100, 1}, 3000, 1},
+      // Images only read have no work: the number of images bounds them (0 to 5 started).
+      {{6, 1}, 0, 5},
+      // Whichever bound is met first.
+      {{3, 1'000'000}, 10, 2},
+  };
+  for (const Case& c : cases) {
+    Gate slow;
+    std::mutex mutex;
+    std::condition_variable changed;
+    size_t behind = 0;
+    ImagePrefetcher prefetcher(50, 2, c.window, [&](size_t index) {
+      if (index == 0) {
+        slow.Pass();
+      } else {
+        std::lock_guard lock(mutex);
+        ++behind;
+        changed.notify_all();
+      }
+      return Prepared(index, c.side);
+    });
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return behind >= c.prepared_behind; });
     }
-    return Marked(index);
-  });
-  prefetcher.Take(0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  // Image 0 is taken; images 1 to 3 may be prepared, image 4 not yet.
-  EXPECT_LE(highest.load(), 3u);
-  for (size_t i = 1; i < 50; ++i) prefetcher.Take(i);
-  EXPECT_EQ(49u, highest.load());
+    // A worker that did not stop where it should has had time to show it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    {
+      std::lock_guard lock(mutex);
+      EXPECT_EQ(c.prepared_behind, behind) << c.window.images << "/" << c.window.pixels;
+    }
+    slow.Open();
+    for (size_t i = 0; i < 50; ++i) EXPECT_EQ(i, MarkOf(prefetcher.Take(i)));
+  }
 }
 
 TEST(ImagePrefetcher, StopsWithoutWaitingForImagesNeverTaken) {
+  struct Case {
+    PrefetchWindow window;
+    int side;
+    int most_prepared;
+  } cases[] = {
+      // Images 1 to 4 once image 0 is taken.
+      {{4, 1'000'000'000}, 0, 5},
+      // Two waiting (less than 250 pixels) and two in progress, once image 0 is taken.
+      {{1000, 250}, 10, 5},
+      // None waiting: image 2 may start once image 0 is taken, while image 1 is in progress.
+      {{1000, 250}, 3000, 3},
+  };
+  for (const Case& c : cases) {
+    std::atomic<int> prepared{0};
+    {
+      ImagePrefetcher prefetcher(1000, 2, c.window, [&](size_t index) {
+        ++prepared;
+        return Prepared(index, c.side);
+      });
+      prefetcher.Take(0);
+    }  // a run that ends early, by an abort or a failure
+    EXPECT_LE(prepared.load(), c.most_prepared) << c.window.images << "/" << c.window.pixels;
+  }
+}
+
+TEST(ImagePrefetcher, StopsWhileASlowImageHoldsTheWindow) {
+  Gate slow;
   std::atomic<int> prepared{0};
   {
-    ImagePrefetcher prefetcher(1000, 2, 4, [&](size_t index) {
+    ImagePrefetcher prefetcher(1000, 2, {1000, 250}, [&](size_t index) {
+      if (index == 0) slow.Pass();
       ++prepared;
-      return Marked(index);
+      return Prepared(index, 10);
     });
-    prefetcher.Take(0);
-  }  // a run that ends early, by an abort or a failure
-  EXPECT_LE(prepared.load(), 5);
+    slow.Open();
+  }                               // image 0 may be in progress, the others waiting to be taken
+  EXPECT_LE(prepared.load(), 4);  // images 1 to 3 behind image 0
 }
 
 }  // namespace

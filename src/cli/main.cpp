@@ -26,6 +26,7 @@
 #include "builder/build_run.h"
 #include "cli/cli_log.h"
 #include "platform/code_page.h"
+#include "platform/memory_reuse.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ int main(int argc, char** argv) {
   if (!output_open) return OutputClosed();
 
   const vellumix::CodePage cp = vellumix::SetUpCodePage();
+  vellumix::SetUpMemoryReuse();
   vellumix::VellumixState state;
   state.ProjectPath = project;
   state.HtmlOnly = html_only;

@@ -297,9 +297,10 @@ class GateTicket {
   ~GateTicket() {
     if (!held_) return;
 #ifdef __GLIBC__
-    // libjpeg keeps one array per component. Those below glibc's mmap threshold (which grows up
-    // to 32 MiB as large blocks are freed) come from the decoding thread's arena, which keeps
-    // them once freed; another thread's decode would then add its own: give them back first.
+    // libjpeg keeps one array per component. Those below glibc's mmap threshold (32 MiB once
+    // SetUpMemoryReuse has run, else growing up to it as large blocks are freed) come from the
+    // decoding thread's arena, which keeps them once freed; another thread's decode would then
+    // add its own: give them back first.
     malloc_trim(0);
 #endif
     TheLargeDecodeGate().Leave();

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "platform/code_page.h"
+#include "platform/memory_reuse.h"
 #include "shell/dialogs.h"
 #include "shell/qt_text.h"
 #include "shell/shell_environment.h"
@@ -13,6 +14,7 @@
 
 int main(int argc, char** argv) {
   vellumix::SetUpCodePage();  // adopts the user's locale and fixes the code page for the run
+  vellumix::SetUpMemoryReuse();
   QApplication app(argc, argv);
   try {
     vellumix::SetUpApplication();
