@@ -355,7 +355,7 @@ struct Figures {
   double wall = 0;
   double cpu = 0;
   double peak_mib = 0;
-  double spread = 0;  // (slowest - fastest) / median wall
+  double fastest = 0;  // the least disturbed round's wall time
   int processes = 0;
 };
 
@@ -372,9 +372,7 @@ Figures Summarize(const Row& row) {
   figures.wall = Median(walls);
   figures.cpu = Median(cpus);
   figures.peak_mib = Median(peaks);
-  figures.spread = (*std::max_element(walls.begin(), walls.end()) -
-                    *std::min_element(walls.begin(), walls.end())) /
-                   figures.wall;
+  figures.fastest = *std::min_element(walls.begin(), walls.end());
   figures.processes = row.samples.front().processes;
   return figures;
 }
@@ -629,40 +627,56 @@ int Main(int argc, char** argv) {
      << count << " photos a corpus: " << corpora.origin << " (" << mixed_progressive
      << " of the mixed corpus's " << count << " photos). Box " << box << ", quality " << kQuality
      << "; median of " << options.rounds << " rounds after a warm-up round.\n\n";
-  md << "| run | ms a photo | wall s | CPU s | CPU / wall | peak RSS MiB | × floor | "
-        "vs vipsthumbnail | vs mogrify | spread |\n";
+  // Ratios are of wall time, and in brackets of CPU time, which other work on a busy machine
+  // disturbs less. "× floor" is how much longer than the floor a run takes; "vs" how many times
+  // faster than that thumbnailer it is.
+  const std::vector<std::string> heads = {
+      "run",        "ms a photo",   "fastest ms", "wall s",           "CPU s",
+      "CPU / wall", "peak RSS MiB", "× floor",    "vs vipsthumbnail", "vs mogrify"};
+  const std::vector<int> widths = {40, 10, 10, 8, 8, 10, 20, 15, 16, 16};
+  const auto print = [&](const std::vector<std::string>& cells) {
+    std::string line;
+    md << "|";
+    for (size_t c = 0; c < cells.size(); ++c) {
+      // The console's columns count characters, not the UTF-8 bytes that follow a first one.
+      const auto shown = static_cast<size_t>(std::count_if(
+          cells[c].begin(), cells[c].end(), [](char b) { return (b & 0xC0) != 0x80; }));
+      const size_t width = static_cast<size_t>(widths[c]);
+      if (c == 0) line += cells[c] + std::string(width > shown ? width - shown : 1, ' ');
+      if (c > 0) line += std::string(width > shown ? width - shown : 1, ' ') + cells[c];
+      md << " " << cells[c] << " |";
+    }
+    std::printf("%s\n", line.c_str());
+    md << "\n";
+  };
+  print(heads);
   md << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
-  std::printf("%-40s %8s %8s %8s %6s %12s %8s %8s %8s %7s\n", "run", "ms/photo", "wall s", "CPU s",
-              "CPU/w", "peak MiB", "x floor", "vs vips", "vs magick", "spread");
   for (size_t r = 0; r < rows.size(); ++r) {
     const Row& row = rows[r];
     const std::optional<Figures> f = figures_of(r);
     if (!f) {
-      const std::string why = row.unavailable.empty() ? "no figures" : row.unavailable;
-      std::printf("%-40s %s\n", row.name.c_str(), why.c_str());
-      md << "| " << row.name << " | " << why << " | | | | | | | | |\n";
+      std::vector<std::string> cells(heads.size());
+      cells[0] = row.name;
+      cells[1] = row.unavailable.empty() ? "no figures" : row.unavailable;
+      std::printf("%-40s %s\n", cells[0].c_str(), cells[1].c_str());
+      md << "| " << cells[0] << " | " << cells[1] << " | | | | | | | | |\n";
       continue;
     }
     const bool is_mixed = row.corpus == &mixed;
-    const std::optional<Figures>& own_floor = is_mixed ? floor_mixed : floor_base;
-    const auto ratio = [](const std::optional<Figures>& to, double wall, bool slower) {
+    const auto ratio = [&](const std::optional<Figures>& to, bool slower) {
       if (!to) return std::string("–");
-      return Format("%.2f×", slower ? wall / to->wall : to->wall / wall);
+      return slower ? Format("%.2f× (%.2f×)", f->wall / to->wall, f->cpu / to->cpu)
+                    : Format("%.2f× (%.2f×)", to->wall / f->wall, to->cpu / f->cpu);
     };
-    const std::string x_floor = ratio(own_floor, f->wall, true);
-    const std::string vs_vips = is_mixed || r == vips_row ? "–" : ratio(vips, f->wall, false);
-    const std::string vs_magick = is_mixed || r == magick_row ? "–" : ratio(magick, f->wall, false);
     const std::string peak = f->processes > 1
                                  ? Format("%.1f (%d processes)", f->peak_mib, f->processes)
                                  : Format("%.1f", f->peak_mib);
-    const double ms = 1000 * f->wall / count;
-    std::printf("%-40s %8.2f %8.3f %8.3f %6.2f %12s %8s %8s %8s %6.0f%%\n", row.name.c_str(), ms,
-                f->wall, f->cpu, f->cpu / f->wall, peak.c_str(), x_floor.c_str(), vs_vips.c_str(),
-                vs_magick.c_str(), 100 * f->spread);
-    md << "| " << row.name << " | " << Format("%.2f", ms) << " | " << Format("%.3f", f->wall)
-       << " | " << Format("%.3f", f->cpu) << " | " << Format("%.2f", f->cpu / f->wall) << " | "
-       << peak << " | " << x_floor << " | " << vs_vips << " | " << vs_magick << " | "
-       << Format("%.0f %%", 100 * f->spread) << " |\n";
+    print({row.name, Format("%.2f", 1000 * f->wall / count),
+           Format("%.2f", 1000 * f->fastest / count), Format("%.3f", f->wall),
+           Format("%.3f", f->cpu), Format("%.2f", f->cpu / f->wall), peak,
+           ratio(is_mixed ? floor_mixed : floor_base, true),
+           is_mixed || r == vips_row ? "–" : ratio(vips, false),
+           is_mixed || r == magick_row ? "–" : ratio(magick, false)});
   }
   WriteFile(options.results, md.str());
   std::printf("\n%s", md.str().substr(0, md.str().find('\n') + 1).c_str());
