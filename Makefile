@@ -9,6 +9,7 @@ FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 BENCH_PHOTOS ?= 200
 BENCH_ROUNDS ?= 5
+BENCH_RESULTS ?= $(BENCH_BUILD)/bench-results.md
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
@@ -97,9 +98,8 @@ demo: build
 
 # Whole albums timed side by side with the decode floor, vipsthumbnail and ImageMagick, on real
 # photos from two Debian wallpaper packages (downloaded and unpacked into $(BENCH_BUILD), never
-# installed), in a release build of its own. The table goes to $(BENCH_BUILD)/bench-results.md.
-# BENCH_PHOTOS=2000 times a corpus ten times larger; BENCH_ROUNDS sets how many rounds the
-# medians are taken over.
+# installed), in a release build of its own. The table goes to BENCH_RESULTS. BENCH_PHOTOS=2000
+# times a corpus ten times larger; BENCH_ROUNDS sets how many rounds the medians are taken over.
 $(BENCH_BUILD)/build.ninja:
 	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELLUMIX_BUILD_BENCH=ON \
 	  -DVELLUMIX_BUILD_TESTS=OFF -DVELLUMIX_BUILD_GUI=OFF
@@ -112,7 +112,7 @@ bench: bench-deps $(BENCH_BUILD)/build.ninja
 	./scripts/bench-corpus.sh $(BENCH_BUILD)/corpus
 	$(BENCH_BUILD)/album_bench --photos $(BENCH_PHOTOS) --rounds $(BENCH_ROUNDS) \
 	  --packages $(BENCH_BUILD)/corpus/extracted --work $(BENCH_BUILD)/bench-work \
-	  --results $(BENCH_BUILD)/bench-results.md
+	  --results $(BENCH_RESULTS)
 
 # Pictures of the desktop program after a build of the sample album, with its menu open.
 screenshot: build
