@@ -15,6 +15,7 @@
 // the progressive ones. Without any there, photo-like pictures are generated instead, and the
 // output says so. The Markdown table goes to FILE (default: bench-results.md in the work folder).
 #include <fcntl.h>
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -208,6 +209,7 @@ Sample Run(const std::vector<Command>& commands, const fs::path& logs) {
   Sample sample;
   sample.processes = static_cast<int>(commands.size());
   std::vector<pid_t> pids;
+  malloc_trim(0);  // the children start with a copy of what this process holds
   const auto start = std::chrono::steady_clock::now();
   for (size_t i = 0; i < commands.size(); ++i) {
     const std::string err_path = (logs / ("stderr" + std::to_string(i))).string();
@@ -217,6 +219,14 @@ Sample Run(const std::vector<Command>& commands, const fs::path& logs) {
     const pid_t pid = fork();
     if (pid < 0) Fail(std::string("fork: ") + std::strerror(errno));
     if (pid == 0) {
+      // A process's peak resident size survives exec, and a forked child starts with its
+      // parent's: reset it to what the child holds now, a copy of the benchmark's current
+      // (trimmed) pages, so that the peak measured is the command's own.
+      const int refs = open("/proc/self/clear_refs", O_WRONLY);
+      if (refs >= 0) {
+        if (write(refs, "5", 1) != 1) _exit(127);
+        close(refs);
+      }
       if (chdir(commands[i].folder.c_str()) != 0) _exit(127);
       const int out = open("/dev/null", O_WRONLY);
       const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
