@@ -688,6 +688,11 @@ int Main(int argc, char** argv) {
            is_mixed || r == vips_row ? "–" : ratio(vips, false),
            is_mixed || r == magick_row ? "–" : ratio(magick, false)});
   }
+  // What the runs made takes gigabytes at 2,000 photos; only the generated sources are kept.
+  for (const char* made : {"album", "album-mixed", "out-vips", "out-magick", "cache",
+                           "photos-baseline", "photos-mixed"}) {
+    fs::remove_all(work / made);
+  }
   WriteFile(options.results, md.str());
   std::printf("\n%s", md.str().substr(0, md.str().find('\n') + 1).c_str());
   std::printf("written to %s\n", options.results.c_str());
