@@ -6,12 +6,16 @@ ASAN_BUILD ?= build-asan
 TSAN_BUILD ?= build-tsan
 TIDY_BUILD ?= build-tidy
 FUZZ_BUILD ?= build-fuzz
+BENCH_BUILD ?= build-bench
+BENCH_PHOTOS ?= 200
+BENCH_ROUNDS ?= 5
+BENCH_RESULTS ?= $(BENCH_BUILD)/bench-results.md
 FUZZ_SECONDS ?= 60
 FUZZ_TEST_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build test test-normal test-asan test-tsan tidy fuzz-build fuzz test-fuzz demo screenshot clean
+.PHONY: all deps build test test-normal test-asan test-tsan tidy fuzz-build fuzz test-fuzz demo screenshot bench-deps bench clean
 
 all: build
 
@@ -92,9 +96,27 @@ demo: build
 	@echo
 	@echo "The sample album: $(CURDIR)/$(BUILD)/demo-album/index.htm"
 
+# Whole albums timed side by side with the decode floor, vipsthumbnail and ImageMagick, on real
+# photos from two Debian wallpaper packages (downloaded and unpacked into $(BENCH_BUILD), never
+# installed), in a release build of its own. The table goes to BENCH_RESULTS. BENCH_PHOTOS=2000
+# times a corpus ten times larger; BENCH_ROUNDS sets how many rounds the medians are taken over.
+$(BENCH_BUILD)/build.ninja:
+	cmake -S . -B $(BENCH_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DVELLUMIX_BUILD_BENCH=ON \
+	  -DVELLUMIX_BUILD_TESTS=OFF -DVELLUMIX_BUILD_GUI=OFF
+
+bench-deps:
+	./scripts/install-deps.sh bench
+
+bench: bench-deps $(BENCH_BUILD)/build.ninja
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target album_bench
+	./scripts/bench-corpus.sh $(BENCH_BUILD)/corpus
+	$(BENCH_BUILD)/album_bench --photos $(BENCH_PHOTOS) --rounds $(BENCH_ROUNDS) \
+	  --packages $(BENCH_BUILD)/corpus/extracted --work $(BENCH_BUILD)/bench-work \
+	  --results $(BENCH_RESULTS)
+
 # Pictures of the desktop program after a build of the sample album, with its menu open.
 screenshot: build
 	./scripts/screenshot.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TIDY_BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TIDY_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)

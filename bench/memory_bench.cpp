@@ -16,7 +16,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -26,9 +25,7 @@
 #include <thread>
 #include <vector>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-
+#include "photo_like.h"
 #include "testing/test_jpeg.h"
 
 namespace {
@@ -37,55 +34,6 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 8000;  // 48 megapixels
 constexpr int kHeight = 6000;
-
-// A photo-like picture made row by row: broad colour fields, some structure and sensor-like
-// noise, so that the compressed data has the size of a real photo's (a few bits a pixel).
-void WritePhoto(const fs::path& path, bool progressive) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);  // a failure here ends the benchmark with libjpeg's message
-  jpeg_create_compress(&cinfo);
-  jpeg_stdio_dest(&cinfo, file);
-  cinfo.image_width = kWidth;
-  cinfo.image_height = kHeight;
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 92, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(kWidth) * 3);
-  uint32_t noise = 2463534242u;
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = static_cast<int>(cinfo.next_scanline);
-    for (int x = 0; x < kWidth; ++x) {
-      noise ^= noise << 13;
-      noise ^= noise >> 17;
-      noise ^= noise << 5;
-      const int grain = static_cast<int>(noise % 13) - 6;
-      const double field = std::sin(x / 900.0) * std::cos(y / 700.0);
-      const int detail = ((x / 7) ^ (y / 5)) % 24;
-      const int values[3] = {static_cast<int>(120 + 90 * field) + detail + grain,
-                             static_cast<int>(110 + 70 * std::sin((x + y) / 1300.0)) + grain,
-                             static_cast<int>(100 + 80 * std::cos(y / 1100.0)) - detail + grain};
-      for (int c = 0; c < 3; ++c) {
-        row[static_cast<size_t>(x) * 3 + c] = static_cast<uint8_t>(values[c] < 0     ? 0
-                                                                   : values[c] > 255 ? 255
-                                                                                     : values[c]);
-      }
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  std::fclose(file);
-}
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -174,8 +122,8 @@ int Main(int argc, char** argv) {
 
   std::printf("making the sources in %s ...\n", root.c_str());
   std::fflush(stdout);
-  WritePhoto(sources / "baseline.jpg", false);
-  WritePhoto(sources / "progressive.jpg", true);
+  vellumix::bench::WritePhotoLike(sources / "baseline.jpg", kWidth, kHeight, false);
+  vellumix::bench::WritePhotoLike(sources / "progressive.jpg", kWidth, kHeight, true);
   const std::string tiny_progressive = MakeTestJpeg(16, 16, {Sampling::k420, true, 75});
   WriteBytes(sources / "claims-18000.jpg", WithClaimedSize(tiny_progressive, 18000, 18000));
   WriteBytes(sources / "claims-65000.jpg",

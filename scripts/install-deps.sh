@@ -2,6 +2,9 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Installs the Debian packages that building and testing Vellumix need, and only those that are
 # missing. Safe to run again; non-interactive; uses sudo when not run as root.
+#
+#   install-deps.sh         what make build, make test and make demo need
+#   install-deps.sh bench   that, and the other thumbnailers make bench times Vellumix against
 set -euo pipefail
 
 packages=(
@@ -14,6 +17,9 @@ packages=(
   fonts-ipafont-gothic                              # its Japanese window font
   xvfb openbox xdotool imagemagick                  # make screenshot
 )
+if [ "${1:-}" = bench ]; then
+  packages+=(libvips-tools)                         # vipsthumbnail; mogrify is imagemagick's
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -21,11 +27,21 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-[ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "Installing: ${missing[*]}"
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -q
-$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+updated=0
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  $sudo apt-get update -q
+  updated=1
+  $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The benchmark's photos come from packages it downloads without installing them
+# (scripts/bench-corpus.sh): apt must know of them.
+if [ "${1:-}" = bench ] && [ $updated -eq 0 ] &&
+   ! apt-cache show mate-backgrounds plasma-workspace-wallpapers >/dev/null 2>&1; then
+  $sudo apt-get update -q || echo "install-deps: apt-get update failed; the benchmark may have to generate its photos" >&2
+fi
