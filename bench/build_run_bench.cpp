@@ -27,7 +27,6 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -40,10 +39,8 @@
 #include <thread>
 #include <vector>
 
-// jpeglib.h needs FILE and size_t declared first.
-#include <jpeglib.h>
-
 #include "builder/build_run.h"
+#include "photo_like.h"
 #include "platform/code_page.h"
 #include "platform/memory_reuse.h"
 
@@ -54,8 +51,8 @@ namespace fs = std::filesystem;
 
 constexpr int kDistinctPictures = 4;  // of each kind
 
-// The encoded pictures, baseline [0] and progressive [1], made when first needed.
-using Pictures = std::string[2][kDistinctPictures];
+// The files of the distinct pictures, baseline [0] and progressive [1], made when first needed.
+using Pictures = fs::path[2][kDistinctPictures];
 
 class QuietLog : public RunLog {
  public:
@@ -76,52 +73,6 @@ struct Options {
   std::string corpus = "all";
   std::string photos_from;  // a folder of real photos, or ""
 };
-
-// A photo-like picture made row by row: broad colour fields, some structure and sensor-like
-// noise, so that the compressed data has the size of a real photo's (a few bits a pixel).
-std::string MakePhoto(int width, int height, int seed, bool progressive) {
-  jpeg_compress_struct cinfo;
-  jpeg_error_mgr jerr;
-  cinfo.err = jpeg_std_error(&jerr);  // a failure here ends the benchmark with libjpeg's message
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = static_cast<JDIMENSION>(width);
-  cinfo.image_height = static_cast<JDIMENSION>(height);
-  cinfo.input_components = 3;
-  cinfo.in_color_space = JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  if (progressive) jpeg_simple_progression(&cinfo);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<uint8_t> row(static_cast<size_t>(width) * 3);
-  uint32_t noise = 2463534242u + static_cast<uint32_t>(seed);
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = static_cast<int>(cinfo.next_scanline);
-    for (int x = 0; x < width; ++x) {
-      noise ^= noise << 13;
-      noise ^= noise >> 17;
-      noise ^= noise << 5;
-      const int grain = static_cast<int>(noise % 13) - 6;
-      const double field = std::sin((x + 300 * seed) / 500.0) * std::cos(y / 400.0);
-      const int detail = ((x / 7) ^ (y / 5)) % 24;
-      const int values[3] = {static_cast<int>(120 + 90 * field) + detail + grain,
-                             static_cast<int>(110 + 70 * std::sin((x + y) / 700.0)) + grain,
-                             static_cast<int>(100 + 80 * std::cos(y / 600.0)) - detail + grain};
-      for (int c = 0; c < 3; ++c) {
-        row[static_cast<size_t>(x) * 3 + c] = static_cast<uint8_t>(std::clamp(values[c], 0, 255));
-      }
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string bytes(reinterpret_cast<const char*>(buffer), size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return bytes;
-}
 
 void Write(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary)
@@ -323,10 +274,14 @@ fs::path MakeAlbum(const fs::path& root, const std::string& corpus, const Option
       continue;
     }
     const bool progressive = IsProgressive(corpus, i);
-    std::string& bytes = pictures[progressive][i % kDistinctPictures];
-    if (bytes.empty())
-      bytes = MakePhoto(options.width, options.height, i % kDistinctPictures, progressive);
-    Write(dir / "src" / name, bytes);
+    fs::path& picture = pictures[progressive][i % kDistinctPictures];
+    if (picture.empty()) {
+      picture = root / ("picture-" + std::to_string(progressive) + "-" +
+                        std::to_string(i % kDistinctPictures) + ".jpg");
+      bench::WritePhotoLike(picture, options.width, options.height, progressive,
+                            static_cast<unsigned>(i % kDistinctPictures));
+    }
+    fs::copy_file(picture, dir / "src" / name);
   }
   Write(dir / "index.htm",
         "<table>\n<!--THUMBNAIL-->\n<td><a href=\"$HREF$\"><img src=\"$SRC$\"></a></td>\n"
