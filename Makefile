@@ -114,8 +114,10 @@ bench: bench-deps $(BENCH_BUILD)/build.ninja
 	  --packages $(BENCH_BUILD)/corpus/extracted --work $(BENCH_BUILD)/bench-work \
 	  --results $(BENCH_RESULTS)
 
-# Pictures of the desktop program after a build of the sample album, with its menu open.
+# Pictures of the desktop program after a build of the sample album, with its menu open, and of
+# that album in a browser.
 screenshot: build
+	./scripts/install-deps.sh screenshot
 	./scripts/screenshot.sh $(BUILD)
 
 clean:

@@ -5,6 +5,7 @@
 #
 #   install-deps.sh         what make build, make test and make demo need
 #   install-deps.sh bench   that, and the other thumbnailers make bench times Vellumix against
+#   install-deps.sh screenshot  that, and the browser make screenshot shows the sample album in
 set -euo pipefail
 
 packages=(
@@ -19,6 +20,9 @@ packages=(
 )
 if [ "${1:-}" = bench ]; then
   packages+=(libvips-tools)                         # vipsthumbnail; mogrify is imagemagick's
+fi
+if [ "${1:-}" = screenshot ]; then
+  packages+=(chromium)                              # renders the album's pages headless
 fi
 
 missing=()

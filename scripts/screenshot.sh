@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
-# Takes the two pictures of the desktop program in docs/screenshots/: the window after a build of
-# the sample album (window.png) and the open popup menu with its about submenu (menu.png).
+# Takes the pictures in docs/screenshots/: the desktop program's window after a build of the
+# sample album (window.png), its open popup menu with the about submenu (menu.png), and the album
+# that build made as a browser shows it: the index page (album.png) and the first photo's page
+# (album-page.png), rendered by headless Chromium.
 # It runs the built program on a private X server with a window manager, on a copy of the sample
 # project, with its settings in a temporary folder, so nothing of the user's is touched; the album
 # is written into the build tree.
@@ -61,4 +63,15 @@ sleep 0.7
 import -window root -crop "$((1024 - X + 10))x$((HEIGHT + 60))+$((X - 10))+$((Y - 40))" +repage \
   "$out/menu.png"
 xdotool key Escape Escape
-echo "wrote $out/window.png and $out/menu.png"
+
+# The browser gets a profile of its own in the work folder, so the user's is never touched.
+render() {  # render PAGE PNG
+  chromium --headless=new --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/chromium" \
+    --window-size=1200,900 --screenshot="$2" "file://$1" >>"$work/chromium.log" 2>&1
+  [ -s "$2" ] || { echo "chromium wrote no $2" >&2; cat "$work/chromium.log" >&2; exit 1; }
+}
+render "$index" "$out/album.png"
+# The first photo's page: the pages folder also holds the blank page.
+first_page=$(find "$work/build/demo-album/pages" -name '*.htm' ! -name blank.htm ! -name menu.htm | sort | head -n 1)
+render "$first_page" "$out/album-page.png"
+echo "wrote window.png, menu.png, album.png and album-page.png in $out"
