@@ -8,7 +8,6 @@
 set(VELLUMIX_APP_ID "org.example.Vellumix" CACHE STRING "Reverse-DNS id of the desktop program")
 
 set(vellumix_datadir ${CMAKE_INSTALL_DATADIR}/vellumix)
-set(vellumix_docdir ${CMAKE_INSTALL_DATAROOTDIR}/doc/vellumix)
 # The man pages name where the sample and the guide are installed.
 set(VELLUMIX_FULL_DATADIR ${CMAKE_INSTALL_FULL_DATADIR})
 set(vellumix_data_out ${CMAKE_CURRENT_BINARY_DIR}/data)
@@ -26,7 +25,13 @@ if(VELLUMIX_BUILD_GUI)
 
   install(FILES data/vellumix.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications
           RENAME ${VELLUMIX_APP_ID}.desktop)
-  # AppStream tools expect the file to be named by the id it carries.
+  # AppStream tools expect the file to be named by the id it carries. Its newest release
+  # should be this version.
+  file(STRINGS data/vellumix.metainfo.xml.in newest_release REGEX "<release " LIMIT_COUNT 1)
+  if(NOT newest_release MATCHES "version=\"${PROJECT_VERSION}\"")
+    message(AUTHOR_WARNING "data/vellumix.metainfo.xml.in has no <release> entry for "
+                           "${PROJECT_VERSION} at the top of its list")
+  endif()
   configure_file(data/vellumix.metainfo.xml.in
                  ${vellumix_data_out}/${VELLUMIX_APP_ID}.metainfo.xml @ONLY)
   install(FILES ${vellumix_data_out}/${VELLUMIX_APP_ID}.metainfo.xml
