@@ -16,6 +16,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all deps build test test-normal test-asan test-tsan tidy fuzz-build fuzz test-fuzz demo screenshot bench-deps bench clean
+.PHONY: package test-package
 
 all: build
 
@@ -85,9 +86,19 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	./scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)
 
-# The sanitizer, fuzzer and clang-tidy runs come first so that the log ends with the normal
-# build's CTest summary.
-test: test-asan test-tsan test-fuzz tidy test-normal
+# The Debian package, made by CPack from the normal build (nothing is compiled again) into
+# $(BUILD)/package/. The reconfigure only sets the prefix the man pages name; test-package
+# looks inside the package and builds its sample album from an unpacked copy.
+package: build
+	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_INSTALL_PREFIX=/usr
+	cd $(BUILD) && cpack -G DEB
+
+test-package: package
+	./scripts/package-test.sh $(BUILD)
+
+# The sanitizer, fuzzer, clang-tidy and package runs come first so that the log ends with the
+# normal build's CTest summary.
+test: test-asan test-tsan test-fuzz tidy test-package test-normal
 
 demo: build
 	rm -rf $(BUILD)/demo-album

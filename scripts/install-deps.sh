@@ -17,6 +17,9 @@ packages=(
   qt6-base-dev libcanberra-dev cmark-gfm            # the desktop program and its guide page
   fonts-ipafont-gothic                              # its Japanese window font
   xvfb openbox xdotool imagemagick                  # make screenshot
+  desktop-file-utils appstream shared-mime-info     # checks of the desktop entry, AppStream
+  libglib2.0-bin groff-base                         #   data, MIME rule and man pages
+  dpkg-dev file                                     # make package: dpkg-shlibdeps finds Depends
 )
 if [ "${1:-}" = bench ]; then
   packages+=(libvips-tools)                         # vipsthumbnail; mogrify is imagemagick's

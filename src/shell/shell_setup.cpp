@@ -20,6 +20,8 @@ QString WindowFontFamily() { return QString::fromUtf16(kWindowFontFamily); }
 void SetUpApplication() {
   InitResources();
   QApplication::setApplicationName(QStringLiteral("Vellumix"));
+  // Wayland desktops find the window's icon and name through the installed desktop file.
+  QGuiApplication::setDesktopFileName(QStringLiteral(VELLUMIX_APP_ID));
   // No font here carries the window font's name: without the substitution, fontconfig's
   // fallback picks a fixed-width face.
   QFont::insertSubstitutions(WindowFontFamily(),
