@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "testing/temp_dir.h"
 
 namespace vellumix {
@@ -58,10 +60,16 @@ TEST(FindGuidePage, BesideTheProgramThenInstalledDocs) {
   dir.MakeDir("prefix/bin");
   const std::string exe = dir.Path("prefix/bin/vellumix");
   EXPECT_EQ("", FindGuidePage(exe));
-  dir.WriteFile("prefix/share/doc/vellumix/readme.html", "<p>");
-  EXPECT_EQ(dir.Path("prefix/bin/../share/doc/vellumix/readme.html"), FindGuidePage(exe));
-  dir.WriteFile("prefix/bin/readme.html", "<p>");
-  EXPECT_EQ(dir.Path("prefix/bin/readme.html"), FindGuidePage(exe));
+  dir.WriteFile("prefix/bin/readme.html", "<p>");  // what older builds opened
+  dir.MakeDir("prefix/bin/guide/ja.html");           // a folder is no page
+  EXPECT_EQ("", FindGuidePage(exe));
+  dir.WriteFile("prefix/share/doc/vellumix/guide/ja.html", "<p>");
+  EXPECT_EQ(dir.Path("prefix/bin/../share/doc/vellumix/guide/ja.html"), FindGuidePage(exe));
+  dir.WriteFile("prefix/bin/guide/en.html", "<p>");
+  EXPECT_EQ(dir.Path("prefix/bin/../share/doc/vellumix/guide/ja.html"), FindGuidePage(exe));
+  std::filesystem::remove(dir.Path("prefix/bin/guide/ja.html"));
+  dir.WriteFile("prefix/bin/guide/ja.html", "<p>");
+  EXPECT_EQ(dir.Path("prefix/bin/guide/ja.html"), FindGuidePage(exe));
 }
 
 }  // namespace
