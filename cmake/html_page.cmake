@@ -8,6 +8,8 @@
 #   cmake -DCMARK=<cmark-gfm> -DINPUT=<page.md> -DOUTPUT=<page.html> -DLANG=<ja|en>
 #         -DTITLE=<title> [-DTOC_LABEL=<text>] [-DPICTURES=<folder>]
 #         [-DOTHER=<other.html> -DOTHER_LANG=<en|ja> -DOTHER_LABEL=<text>] -P html_page.cmake
+cmake_minimum_required(VERSION 3.25)  # the policies of the build that runs it
+
 foreach(required CMARK INPUT OUTPUT LANG TITLE)
   if(NOT DEFINED ${required})
     message(FATAL_ERROR "html_page.cmake needs -D${required}=")
