@@ -67,7 +67,7 @@ TEST(FindGuidePage, BesideTheProgramThenInstalledDocs) {
   const std::string exe = dir.Path("prefix/bin/vellumix");
   EXPECT_EQ("", FindGuidePage(exe));
   dir.WriteFile("prefix/bin/readme.html", "<p>");  // what older builds opened
-  dir.MakeDir("prefix/bin/guide/ja.html");           // a folder is no page
+  dir.MakeDir("prefix/bin/guide/ja.html");         // a folder is no page
   EXPECT_EQ("", FindGuidePage(exe));
   dir.WriteFile("prefix/share/doc/vellumix/guide/ja.html", "<p>");
   EXPECT_EQ(dir.Path("prefix/bin/../share/doc/vellumix/guide/ja.html"), FindGuidePage(exe));

@@ -78,7 +78,7 @@ Row SplitRow(const std::string& line) {
 }
 
 struct MarkedTable {
-  std::string kind;  // "keys InOut", "placeholders", ...
+  std::string kind;       // "keys InOut", "placeholders", ...
   std::vector<Row> rows;  // without the header and the separator
 };
 
@@ -160,8 +160,11 @@ std::string WithoutComments(const std::string& text) {
     for (size_t i = 0; i < line.size(); ++i) {
       const char c = line[i];
       if (quote != 0) {
-        if (c == '\\') ++i;
-        else if (c == quote) quote = 0;
+        if (c == '\\') {
+          ++i;  // an escaped character
+        } else if (c == quote) {
+          quote = 0;
+        }
       } else if (c == '"' || c == '\'') {
         quote = c;
       } else if (c == '/' && i + 1 < line.size() && line[i + 1] == '/') {
@@ -214,8 +217,7 @@ bool IsAscii(const std::string& text) {
 // and the text keys, found by asking ReadTexts which of Text1 … Text20 it reads.
 std::set<std::string> KeysInCode() {
   static const std::regex kConstant(R"re(constexpr std::string_view (k\w+) = "(\w+)";)re");
-  static const std::regex kRead(
-      R"re(\bRead(?:String|Integer|Bool)\((k\w+|"\w+"), "(\w+)",)re");
+  static const std::regex kRead(R"re(\bRead(?:String|Integer|Bool)\((k\w+|"\w+"), "(\w+)",)re");
   static const std::regex kHelper(
       R"re((\w+)\(const IniFile& \w+, std::string_view key[^{]*\{[^}]*?Read\w+\((k\w+), key\b)re");
   std::set<std::string> keys;
@@ -246,7 +248,9 @@ std::set<std::string> KeysInCode() {
   }
   testing::TempDir dir;
   std::string others = "[Others]\n";
-  for (int n = 1; n <= 20; ++n) others += "Text" + std::to_string(n) + "=Text" + std::to_string(n) + "\n";
+  for (int n = 1; n <= 20; ++n) {
+    others += "Text" + std::to_string(n) + "=Text" + std::to_string(n) + "\n";
+  }
   dir.WriteFile("texts.prj", others);
   for (const std::string& value : ReadTexts(IniFile(dir.Path("texts.prj")))) {
     keys.insert("Others/" + value);
@@ -289,7 +293,7 @@ std::string Core(std::string text) {
 std::vector<std::string> SplitAtEllipsis(const std::string& text) {
   std::vector<std::string> pieces;
   size_t start = 0;
-  for (size_t at = text.find(kEllipsis); ; at = text.find(kEllipsis, start)) {
+  for (size_t at = text.find(kEllipsis);; at = text.find(kEllipsis, start)) {
     pieces.push_back(text.substr(start, at == std::string::npos ? std::string::npos : at - start));
     if (at == std::string::npos) break;
     start = at + kEllipsis.size();
@@ -311,9 +315,9 @@ TEST(GuideTest, BothLanguagesMarkTheSameTables) {
     kinds.push_back(lang_kinds);
   }
   EXPECT_EQ(kinds[0], kinds[1]);
-  EXPECT_THAT(kinds[0], ::testing::IsSupersetOf(
-                            {"placeholders", "messages", "names", "keys InOut", "keys Thumbnail",
-                             "keys Others", "keys Template", "keys Option", "keys General"}));
+  EXPECT_THAT(kinds[0], ::testing::IsSupersetOf({"placeholders", "messages", "names", "keys InOut",
+                                                 "keys Thumbnail", "keys Others", "keys Template",
+                                                 "keys Option", "keys General"}));
 }
 
 TEST(GuideTest, KeyTablesNameEveryKeyTheProgramReadsAndNoOther) {
@@ -418,10 +422,9 @@ TEST(GuideTest, NamingExamplesAreWhatTheProgramMakes) {
     const size_t number = std::stoul(e[4]);
     SCOPED_TRACE(img_format + " " + thm_format + " " + e[3] + " #" + e[4]);
     testing::TempDir dir;
-    dir.WriteFile("p.prj", "[InOut]\nImgNameFormat=" + img_format + "\nThmNameFormat=" +
-                               thm_format + "\nHtmlExt=htm\n");
-    const NameSettings names =
-        ReadNameSettings(IniFile(dir.Path("p.prj")), upper, CodePage::kUtf8);
+    dir.WriteFile("p.prj", "[InOut]\nImgNameFormat=" + img_format +
+                               "\nThmNameFormat=" + thm_format + "\nHtmlExt=htm\n");
+    const NameSettings names = ReadNameSettings(IniFile(dir.Path("p.prj")), upper, CodePage::kUtf8);
     LineList sources;
     for (size_t i = 1; i < number; ++i) sources.Add("photos/other" + std::to_string(i) + ".jpg");
     sources.Add("photos/" + e[3]);

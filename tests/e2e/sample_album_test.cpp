@@ -96,8 +96,7 @@ TEST(SampleAlbumTest, EveryLinkOfTheBuiltAlbumLeadsToAFile) {
       IniFile((examples / "sample.prj").string()).ReadString("InOut", "OutputDir", "");
   ASSERT_FALSE(output_dir.empty());
   // Normalised, the folder ends in "/": its path's last part is empty.
-  const fs::path album =
-      (examples / NormaliseFolder(output_dir)).lexically_normal().parent_path();
+  const fs::path album = (examples / NormaliseFolder(output_dir)).lexically_normal().parent_path();
   fs::create_directories(album.parent_path());
   const CliResult run = RunCli(examples.string(), {"sample.prj"});
   ASSERT_EQ(0, run.status) << run.out << run.err;
