@@ -215,12 +215,12 @@ TEST_F(PopupMenuTest, HtmlOnlyItemRewritesThePagesOnly) {
 
 TEST_F(PopupMenuTest, WebPageItemOpensTheLocalGuide) {
   UrlRecorder recorder;
-  dir_.WriteFile("doc/readme.html", "<p>");
-  env_.guide_page = dir_.Path("doc/readme.html");
+  dir_.WriteFile("guide/ja.html", "<p>");
+  env_.guide_page = dir_.Path("guide/ja.html");
   MakeForm();
   Item("GoWebpageItem")->trigger();
   ASSERT_EQ(1u, recorder.urls.size());
-  EXPECT_EQ(QUrl::fromLocalFile(ToQString(dir_.Path("doc/readme.html"))), recorder.urls[0]);
+  EXPECT_EQ(QUrl::fromLocalFile(ToQString(dir_.Path("guide/ja.html"))), recorder.urls[0]);
 
   env_.guide_page = "";
   MakeForm();

@@ -84,7 +84,7 @@ std::string DefaultEditor(std::string_view path_variable) {
 
 std::string FindGuidePage(const std::string& executable_path) {
   const std::string folder(FolderPart(executable_path));
-  for (const char* relative : {"readme.html", "../share/doc/vellumix/readme.html"}) {
+  for (const char* relative : {"guide/ja.html", "../share/doc/vellumix/guide/ja.html"}) {
     std::string candidate = folder + relative;
     if (IsRegularFile(candidate)) return candidate;
   }

@@ -39,8 +39,9 @@ std::string DefaultProjectPath(const std::string& settings_path);
 // counts), by its bare name; "xdg-open" when none is there.
 std::string DefaultEditor(std::string_view path_variable);
 
-// The local guide page: readme.html beside the executable, else
-// ../share/doc/vellumix/readme.html from its folder; "" when neither exists.
+// The local user guide, in Japanese (it links to the English one): guide/ja.html beside the
+// executable, as a build tree has it, else ../share/doc/vellumix/guide/ja.html from its folder,
+// as installed; "" when neither exists.
 std::string FindGuidePage(const std::string& executable_path);
 
 }  // namespace vellumix

@@ -4,6 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "testing/temp_dir.h"
 
 namespace vellumix {
@@ -58,10 +66,53 @@ TEST(FindGuidePage, BesideTheProgramThenInstalledDocs) {
   dir.MakeDir("prefix/bin");
   const std::string exe = dir.Path("prefix/bin/vellumix");
   EXPECT_EQ("", FindGuidePage(exe));
-  dir.WriteFile("prefix/share/doc/vellumix/readme.html", "<p>");
-  EXPECT_EQ(dir.Path("prefix/bin/../share/doc/vellumix/readme.html"), FindGuidePage(exe));
-  dir.WriteFile("prefix/bin/readme.html", "<p>");
-  EXPECT_EQ(dir.Path("prefix/bin/readme.html"), FindGuidePage(exe));
+  dir.WriteFile("prefix/bin/readme.html", "<p>");  // what older builds opened
+  dir.MakeDir("prefix/bin/guide/ja.html");         // a folder is no page
+  EXPECT_EQ("", FindGuidePage(exe));
+  dir.WriteFile("prefix/share/doc/vellumix/guide/ja.html", "<p>");
+  EXPECT_EQ(dir.Path("prefix/bin/../share/doc/vellumix/guide/ja.html"), FindGuidePage(exe));
+  dir.WriteFile("prefix/bin/guide/en.html", "<p>");
+  EXPECT_EQ(dir.Path("prefix/bin/../share/doc/vellumix/guide/ja.html"), FindGuidePage(exe));
+  std::filesystem::remove(dir.Path("prefix/bin/guide/ja.html"));
+  dir.WriteFile("prefix/bin/guide/ja.html", "<p>");
+  EXPECT_EQ(dir.Path("prefix/bin/guide/ja.html"), FindGuidePage(exe));
+}
+
+// The build renders the guide beside the program, where FindGuidePage looks (the test program
+// lies in the same folder as vellumix); each page's links lead to files beside it or to
+// headings in it.
+TEST(FindGuidePage, FindsTheGuideTheBuildRendered) {
+  const std::string page = FindGuidePage(std::filesystem::read_symlink("/proc/self/exe").string());
+  ASSERT_TRUE(page.ends_with("/guide/ja.html")) << page;
+  const std::filesystem::path folder = std::filesystem::path(page).parent_path();
+  static const std::regex kTarget(R"re(\b(?:href|src|id)="([^"]*)")re");
+  for (const char* name : {"ja.html", "en.html"}) {
+    std::ifstream in(folder / name, std::ios::binary);
+    const std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(html.empty()) << name;
+    EXPECT_NE(std::string::npos, html.find(std::string("<html lang=\"") + name[0] + name[1]))
+        << name;
+    EXPECT_NE(std::string::npos, html.find("<meta charset=\"utf-8\">")) << name;
+    std::set<std::string> ids;
+    std::vector<std::string> targets;
+    for (auto it = std::sregex_iterator(html.begin(), html.end(), kTarget);
+         it != std::sregex_iterator(); ++it) {
+      const std::string match = it->str();
+      if (match.starts_with("id=")) {
+        ids.insert((*it)[1].str());
+      } else {
+        targets.push_back((*it)[1].str());
+      }
+    }
+    EXPECT_FALSE(targets.empty()) << name;
+    for (const std::string& target : targets) {
+      if (target.starts_with("#")) {
+        EXPECT_TRUE(ids.count(target.substr(1))) << name << ": " << target;
+      } else if (target.find(':') == std::string::npos) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(folder / target)) << name << ": " << target;
+      }
+    }
+  }
 }
 
 }  // namespace

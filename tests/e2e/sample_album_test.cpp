@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "builder/project_settings.h"
+#include "platform/ini_file.h"
 #include "testing/temp_dir.h"
 #include "tests/e2e/cli_support.h"
 
@@ -88,12 +90,16 @@ TEST(SampleAlbumTest, EveryLinkOfTheBuiltAlbumLeadsToAFile) {
   const fs::path examples = root / "examples";
   fs::copy(fs::path(VELLUMIX_SOURCE_DIR) / "examples", examples, fs::copy_options::recursive);
 
-  // The project's OutputDir, ../build/demo-album/, is relative to the folder the CLI runs in.
-  // Only its last level is created by the run; `make demo` runs where the build folder exists.
-  fs::create_directory(root / "build");
+  // The project's OutputDir is relative to the folder the CLI runs in, and a run creates only
+  // its last level: the folders above it are made here, as `make demo` has its build folder.
+  const std::string output_dir =
+      IniFile((examples / "sample.prj").string()).ReadString("InOut", "OutputDir", "");
+  ASSERT_FALSE(output_dir.empty());
+  // Normalised, the folder ends in "/": its path's last part is empty.
+  const fs::path album = (examples / NormaliseFolder(output_dir)).lexically_normal().parent_path();
+  fs::create_directories(album.parent_path());
   const CliResult run = RunCli(examples.string(), {"sample.prj"});
   ASSERT_EQ(0, run.status) << run.out << run.err;
-  const fs::path album = root / "build" / "demo-album";
 
   const std::vector<fs::path> photos = FilesWithExtension(examples / "photos", ".jpg", false);
   ASSERT_FALSE(photos.empty());
