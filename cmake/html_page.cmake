@@ -27,6 +27,35 @@ endif()
 # What cmark-gfm puts in place of the Markdown's own comments says nothing to a reader.
 string(REPLACE "<!-- raw HTML omitted -->\n" "" body "${body}")
 
+# cmark-gfm keeps the Markdown's line breaks inside a paragraph, and a browser shows each as a
+# space: right between English words, wrong inside a Japanese sentence, which has none. On a
+# Japanese page a break between two characters outside ASCII is dropped, except inside <pre>,
+# where every line is a line of its own.
+if(LANG STREQUAL "ja")
+  set(joined "")
+  set(rest "${body}")
+  while(TRUE)
+    string(FIND "${rest}" "<pre" open)
+    if(open EQUAL -1)
+      string(REGEX REPLACE "([^\n -~])\n([^\n -~])" "\\1\\2" prose "${rest}")
+      string(APPEND joined "${prose}")
+      break()
+    endif()
+    string(SUBSTRING "${rest}" 0 ${open} prose)
+    string(REGEX REPLACE "([^\n -~])\n([^\n -~])" "\\1\\2" prose "${prose}")
+    string(SUBSTRING "${rest}" ${open} -1 rest)
+    string(FIND "${rest}" "</pre>" close)
+    if(close EQUAL -1)
+      set(close 0)
+    endif()
+    math(EXPR close "${close} + 6")
+    string(SUBSTRING "${rest}" 0 ${close} preformatted)
+    string(SUBSTRING "${rest}" ${close} -1 rest)
+    string(APPEND joined "${prose}${preformatted}")
+  endwhile()
+  set(body "${joined}")
+endif()
+
 get_filename_component(output_dir ${OUTPUT} DIRECTORY)
 file(MAKE_DIRECTORY ${output_dir})
 
