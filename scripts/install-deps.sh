@@ -16,6 +16,7 @@ packages=(
   qt6-base-dev libcanberra-dev cmark-gfm            # the desktop program and its guide page
   fonts-ipafont-gothic                              # its Japanese window font
   xvfb openbox xdotool imagemagick                  # make screenshot
+  bash-completion                                   # the completions' tests, with its helpers
 )
 if [ "${1:-}" = bench ]; then
   packages+=(libvips-tools)                         # vipsthumbnail; mogrify is imagemagick's
