@@ -86,11 +86,13 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	./scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)
 
-# The Debian package, made by CPack from the normal build (nothing is compiled again) into
-# $(BUILD)/package/. The reconfigure only sets the prefix the man pages name; test-package
-# looks inside the package and builds its sample album from an unpacked copy.
+# The Debian package, made by CPack from the normal build into $(BUILD)/package/. The reconfigure
+# sets the prefix that the man pages and both programs' --help name, so the two files that show
+# it are compiled again; the build keeps that prefix afterwards. test-package looks inside the
+# package and builds its sample album from an unpacked copy.
 package: build
 	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_INSTALL_PREFIX=/usr
+	cmake --build $(BUILD) -j $(JOBS)
 	cd $(BUILD) && cpack -G DEB
 
 test-package: package

@@ -13,6 +13,8 @@ set(VELLUMIX_FULL_DATADIR ${CMAKE_INSTALL_FULL_DATADIR})
 set(vellumix_data_out ${CMAKE_CURRENT_BINARY_DIR}/data)
 
 install(TARGETS vellumix-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES data/bash-completion/vellumix-cli
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 configure_file(data/man/vellumix-cli.1.in ${vellumix_data_out}/man/vellumix-cli.1 @ONLY)
 install(FILES ${vellumix_data_out}/man/vellumix-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
@@ -20,6 +22,8 @@ if(VELLUMIX_BUILD_GUI)
   set_property(SOURCE src/shell/shell_setup.cpp APPEND PROPERTY
                COMPILE_DEFINITIONS VELLUMIX_APP_ID="${VELLUMIX_APP_ID}")
   install(TARGETS vellumix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES data/bash-completion/vellumix
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
   configure_file(data/man/vellumix.1.in ${vellumix_data_out}/man/vellumix.1 @ONLY)
   install(FILES ${vellumix_data_out}/man/vellumix.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 

@@ -20,6 +20,7 @@ packages=(
   desktop-file-utils appstream shared-mime-info     # checks of the desktop entry, AppStream
   libglib2.0-bin groff-base                         #   data, MIME rule and man pages
   dpkg-dev file                                     # make package: dpkg-shlibdeps finds Depends
+  bash-completion                                   # the completions' tests, with its helpers
 )
 if [ "${1:-}" = bench ]; then
   packages+=(libvips-tools)                         # vipsthumbnail; mogrify is imagemagick's

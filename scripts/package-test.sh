@@ -90,6 +90,9 @@ version=$(dpkg-deb -f "$deb" Version)
 QT_QPA_PLATFORM=offscreen timeout 10 "$scratch/root/usr/bin/vellumix" --version |
   grep -Eq "^vellumix [0-9.]+ \(build ${version//./\\.}\)$" ||
   fail "vellumix --version does not report build $version"
+# Their help names the guide where the package puts it, not where a build for another prefix would.
+"$cli" --help | grep -q '/usr/share/doc/vellumix/guide/' ||
+  fail "vellumix-cli --help does not point to the installed guide"
 
 # The sample, copied to a writable folder as its comments say, builds there.
 cp -r "$scratch/root/usr/share/vellumix/sample" "$scratch/sample"

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <utility>
 
+#include "builder/program_version.h"
 #include "platform/jpeg_image.h"
 
 namespace vellumix {
@@ -241,7 +242,7 @@ bool BuildRecord::Holds(const std::string& output, std::string_view key, const s
 }
 
 std::string ProgramIdentity() {
-  return std::string("vellumix ") + VELLUMIX_VERSION + " " + JpegCodecVersion();
+  return "vellumix " + std::string(BuildVersion()) + " " + JpegCodecVersion();
 }
 
 std::string RecordFolder(const char* xdg_cache_home, const char* home) {

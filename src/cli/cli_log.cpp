@@ -43,7 +43,9 @@ void CliLog::Flush() {
   std::string line = std::move(*pending_);
   pending_.reset();
   line += '\n';
+  if (progress_ != nullptr) progress_->BeforeOutput();
   WriteAndFlush(out_, name_, line);  // a script watching the output sees each image as it is done
+  if (progress_ != nullptr) progress_->AfterOutput();
 }
 
 }  // namespace vellumix

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // CliLog writes a build run's log to a stream, each line once it is complete: the line of an
-// image is held back until the next line starts, since the run keeps appending to it.
+// image is held back until the next line starts, since the run keeps appending to it. With a
+// ProgressLine it also shows the run's progress there, out of the log's way.
 #pragma once
 
 #include <cstdio>
@@ -8,13 +9,16 @@
 #include <string>
 
 #include "builder/run_log.h"
+#include "cli/progress_line.h"
 
 namespace vellumix {
 
 class CliLog : public RunLog {
  public:
   // `name` stands for the stream in failure messages.
-  CliLog(std::FILE* out, std::string name) : out_(out), name_(std::move(name)) {}
+  // `progress`, when given, must outlive the log.
+  CliLog(std::FILE* out, std::string name, ProgressLine* progress = nullptr)
+      : out_(out), name_(std::move(name)), progress_(progress) {}
   // Writes a line still held back, if it can: a failure has been reported by then or goes
   // unreported, since a destructor cannot throw.
   ~CliLog() override;
@@ -27,6 +31,9 @@ class CliLog : public RunLog {
   void Beep() override {}
   void OpenIndexPage(const std::string&) override {}
   void PlaySound(const std::string&) override {}
+  void Progress(size_t done, size_t total) override {
+    if (progress_ != nullptr) progress_->Show(done, total);
+  }
 
   // Writes the line still held back, if any, and flushes the stream. Throws
   // Failure("<name>: <system's reason>") when the stream cannot be written (a full disk, a
@@ -36,6 +43,7 @@ class CliLog : public RunLog {
  private:
   std::FILE* out_;
   std::string name_;
+  ProgressLine* progress_;
   std::optional<std::string> pending_;
 };
 

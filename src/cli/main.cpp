@@ -2,6 +2,7 @@
 // vellumix-cli: one build run on a project file, with no GUI library at all.
 //
 //   vellumix-cli [-H] [--full] PROJECT
+//   vellumix-cli --help | -h | --version
 //
 // -H writes the pages only. --full writes every thumbnail and copy even where the build record
 // shows the file on disk is already what the run would write. Log lines go to standard output. Exit
@@ -9,7 +10,9 @@
 // 2 any other failure (its message on standard error), 64 a usage error. SIGINT or SIGTERM stops
 // the run at the next image boundary, as an abort with "中止しました"; a second one ends the
 // program at once. Standard output that cannot be written (a full disk, a closed pipe, a closed
-// descriptor) is a failure too: exit status 2.
+// descriptor) is a failure too: exit status 2. A project file that is missing or cannot be read
+// is a failure before the run starts. While the run works, a terminal on standard error shows its
+// progress on one line.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,12 +23,17 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string>
 
 #include "builder/build_record.h"
 #include "builder/build_run.h"
+#include "builder/program_version.h"
 #include "cli/cli_log.h"
+#include "cli/progress_line.h"
 #include "platform/code_page.h"
+#include "platform/file_system.h"
+#include "platform/ini_file.h"
 #include "platform/memory_reuse.h"
 
 namespace {
@@ -36,6 +44,44 @@ constexpr int kExitFailed = 2;
 constexpr int kExitUsage = 64;  // EX_USAGE
 
 constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] PROJECT\n";
+// ASCII only: the log's code page may be CP932, and this text should read the same in any.
+constexpr const char* kHelp =
+    "usage: vellumix-cli [-H] [--full] PROJECT\n"
+    "       vellumix-cli --help | --version\n"
+    "\n"
+    "Builds the album of the Vellumix project file PROJECT (*.prj) once, as the start\n"
+    "button of the vellumix window does, and writes the run's log to standard output.\n"
+    "Relative paths in the project (folders, and templates named with a \"/\") are\n"
+    "taken from the current folder; a template named by a bare file name is found\n"
+    "beside the project file.\n"
+    "\n"
+    "Options:\n"
+    "  -H          write the pages only, using the images an earlier run wrote\n"
+    "  --full      write every image and thumbnail, also those the build record shows\n"
+    "              are already what this run would write\n"
+    "  -h, --help  show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "While the run works and standard error is a terminal, a line there shows which\n"
+    "image is in work; it is cleared at the end. SIGINT or SIGTERM stops the run\n"
+    "after the image in work, as an abort; a second one ends the program at once.\n"
+    "\n"
+    "Exit status:\n"
+    "  0   the run finished\n"
+    "  1   the run was aborted; the log's last two lines say why and that it stopped\n"
+    "  2   any other failure, a missing or unreadable PROJECT included; the message\n"
+    "      is on standard error\n"
+    "  64  a usage error\n"
+    "\n"
+    "Environment:\n"
+    "  XDG_CACHE_HOME     build records are kept in $XDG_CACHE_HOME/vellumix/\n"
+    "                     (~/.cache/vellumix/ when it is not set)\n"
+    "  VELLUMIX_CODEPAGE  utf-8 or 932: the code page of the project, the templates\n"
+    "                     and the log; the locale's character set when not set\n"
+    "  LC_ALL, LC_CTYPE, LANG  the locale\n"
+    "\n"
+    "See also: vellumix(1), and the user guide:\n"
+    "  " VELLUMIX_GUIDE_DIR "/en.html (ja.html in Japanese)\n";
 constexpr const char* kStandardOutput = "standard output";
 
 // Set from the signal handler, so it must be lock-free.
@@ -75,6 +121,18 @@ int OutputClosed() {
   return kExitFailed;
 }
 
+// --help and --version: `text` on standard output, and the exit status.
+int PrintInformation(bool output_open, const std::string& text) {
+  if (!output_open) return OutputClosed();
+  try {
+    vellumix::WriteAndFlush(stdout, kStandardOutput, text);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
+    return kExitFailed;
+  }
+  return kExitFinished;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,14 +147,10 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      if (!output_open) return OutputClosed();
-      try {
-        vellumix::WriteAndFlush(stdout, kStandardOutput, kUsage);
-      } catch (const std::exception& failure) {
-        std::fprintf(stderr, "%s\n", failure.what());
-        return kExitFailed;
-      }
-      return kExitFinished;
+      return PrintInformation(output_open, kHelp);
+    }
+    if (std::strcmp(arg, "--version") == 0) {
+      return PrintInformation(output_open, vellumix::VersionLine("vellumix-cli") + "\n");
     }
     if (std::strcmp(arg, "-H") == 0) {
       html_only = true;
@@ -115,13 +169,23 @@ int main(int argc, char** argv) {
   }
   if (!output_open) return OutputClosed();
 
-  const vellumix::CodePage cp = vellumix::SetUpCodePage();
+  const vellumix::CodePage cp = vellumix::SetUpCodePage();  // before strerror: texts in the locale
+  // The run would read a project that is not there as one without keys, and abort for want of
+  // images, which hides a mistyped name; one it cannot read would fail only after the log has
+  // begun. Either is said before anything is written, and the run does not start.
+  if (const vellumix::FileRead read = vellumix::TryReadFile(project, vellumix::kMaxIniFileBytes);
+      read.outcome != vellumix::FileRead::Outcome::kRead) {
+    std::fprintf(stderr, "%s\n", read.error.c_str());
+    return kExitFailed;
+  }
   vellumix::SetUpMemoryReuse();
   vellumix::VellumixState state;
   state.ProjectPath = project;
   state.HtmlOnly = html_only;
   state.Incremental = !full;
-  vellumix::CliLog log(stdout, kStandardOutput);
+  const std::unique_ptr<vellumix::ProgressLine> progress =
+      vellumix::ProgressLine::ForStandardError();
+  vellumix::CliLog log(stdout, kStandardOutput, progress.get());
   vellumix::RunOptions options;
   options.threads = vellumix::DefaultWorkerThreads();
   options.stop = &stop_requested;
@@ -137,8 +201,10 @@ int main(int argc, char** argv) {
     } catch (const std::exception& output_failure) {
       message = message + "\n" + output_failure.what();
     }
+    if (progress) progress->Clear();
     std::fprintf(stderr, "%s\n", message.c_str());
     return kExitFailed;
   }
+  if (progress) progress->Clear();
   return state.LastError.empty() ? kExitFinished : kExitAborted;
 }

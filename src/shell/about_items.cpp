@@ -11,6 +11,8 @@
 #include <QStyleOptionMenuItem>
 #include <algorithm>
 
+#include "builder/program_version.h"
+#include "shell/qt_text.h"
 #include "shell/shell_setup.h"
 
 namespace vellumix {
@@ -59,7 +61,7 @@ void AbautInfItemDrawItem(QPainter& painter, const QRect& rect, int tag, const Q
     painter.drawPixmap(rect.left() + 4, rect.top() - 16, WindowIconPixmap());
     painter.setFont(font);
     painter.setPen(Qt::white);
-    DrawTextAt(painter, rect, 48, 2, QStringLiteral("Version %1").arg(0.74, 0, 'f', 2));
+    DrawTextAt(painter, rect, 48, 2, QStringLiteral("Version ") + ToQString(kProgramVersion));
     DrawSunkenOuterEdge(painter, rect, kEdgeLeft | kEdgeRight | kEdgeBottom);
   }
   painter.restore();

@@ -70,6 +70,24 @@ TEST(AboutItems, BlackPanelWithNameVersionAndOneSunkenEdge) {
       << "the gap between icon and text stays black";
 }
 
+// The version item's text, right of the icon, is "Version 0.74" in the window's font, white on
+// black, and nothing else.
+TEST(AboutItems, VersionItemShowsVersion074) {
+  const QImage image = DrawPanel();
+  const QRect text_area(40, kItemHeight + 1, kWidth - 41, kItemHeight - 2);
+  QImage expected(kWidth, kItemHeight, QImage::Format_RGB32);
+  expected.fill(Qt::black);
+  {
+    QPainter painter(&expected);
+    painter.setFont(WindowFont());
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(48, 2, kWidth - 48, kItemHeight - 2),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+                     QStringLiteral("Version 0.74"));
+  }
+  EXPECT_EQ(expected.copy(text_area.translated(0, -kItemHeight)), image.copy(text_area));
+}
+
 TEST(AboutItems, IconIsSplitAcrossTheTwoItems) {
   const QImage image = DrawPanel();
   // Both items place the icon 16 pixels above their common border: together they show it whole.

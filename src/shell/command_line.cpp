@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "builder/program_version.h"
+
 namespace vellumix {
 
 namespace {
@@ -24,7 +26,52 @@ std::string_view CleanArgument(std::string_view arg) {
   return arg;
 }
 
+constexpr const char* kHelp =
+    "usage: vellumix [-S | -H] [PROJECT]\n"
+    "       vellumix --help | --version\n"
+    "\n"
+    "Opens the Vellumix window on the project file PROJECT (*.prj), which makes a\n"
+    "photo album of web pages from a folder of JPEG images and page templates.\n"
+    "Without PROJECT it opens the last project when the settings ask for it, and\n"
+    "vellumix.prj beside the settings file otherwise.\n"
+    "\n"
+    "Options:\n"
+    "  -S         build the album at once, and quit when the build has finished\n"
+    "  -H         the same, writing the pages only\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "A switch is decided by its letter after the \"-\", in either case: -s acts as\n"
+    "-S, and -h as -H. Other switches are ignored; a later PROJECT replaces an\n"
+    "earlier one.\n"
+    "\n"
+    "Settings: $XDG_CONFIG_HOME/vellumix/vellumix.ini (~/.config/vellumix/ when it is\n"
+    "not set), or vellumix.ini beside the program for portable use.\n"
+    "\n"
+    "See also: vellumix-cli(1), and the user guide:\n"
+    "  " VELLUMIX_GUIDE_DIR "/en.html (ja.html in Japanese)\n";
+
 }  // namespace
+
+InformationRequest FindInformationRequest(const std::vector<std::string>& args) {
+  for (const std::string& arg : args) {
+    if (arg == "--help") return InformationRequest::kHelp;
+    if (arg == "--version") return InformationRequest::kVersion;
+  }
+  return InformationRequest::kNone;
+}
+
+std::string InformationText(InformationRequest request) {
+  switch (request) {
+    case InformationRequest::kHelp:
+      return kHelp;
+    case InformationRequest::kVersion:
+      return VersionLine("vellumix") + "\n";
+    case InformationRequest::kNone:
+      break;
+  }
+  return std::string();
+}
 
 CommandLine ParseCommandLine(const std::vector<std::string>& args) {
   CommandLine result;

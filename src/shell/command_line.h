@@ -22,4 +22,15 @@ struct CommandLine {
 // one replacing an earlier one. Paths are kept as given, relative ones included.
 CommandLine ParseCommandLine(const std::vector<std::string>& args);
 
+// What the command line may ask before any window exists: the program's help or its version.
+enum class InformationRequest { kNone, kHelp, kVersion };
+
+// The request of the first argument that is exactly "--help" or "--version", byte for byte;
+// kNone when there is none. No other form is taken: "-h" is -H, and since a switch whose second
+// character is "-" does nothing, these two long forms claim nothing ParseCommandLine would use.
+InformationRequest FindInformationRequest(const std::vector<std::string>& args);
+
+// What the program prints for `request`, ending in "\n"; "" for kNone.
+std::string InformationText(InformationRequest request);
+
 }  // namespace vellumix

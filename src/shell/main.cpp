@@ -1,18 +1,45 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// vellumix: the desktop program. One window; its command line is [-S | -H] [PROJECT].
+// vellumix: the desktop program. One window; its command line is [-S | -H] [PROJECT]. --help and
+// --version print their text and end the program before any window.
 
 #include <QApplication>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include "platform/code_page.h"
 #include "platform/memory_reuse.h"
+#include "shell/command_line.h"
 #include "shell/dialogs.h"
 #include "shell/qt_text.h"
 #include "shell/shell_environment.h"
 #include "shell/shell_setup.h"
 #include "shell/vellumix_form.h"
 
+namespace {
+
+// Writes `text` to standard output: 0, or 1 with the reason on standard error.
+int PrintToStandardOutput(const std::string& text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0) {
+    return 0;
+  }
+  std::fprintf(stderr, "standard output: %s\n", std::strerror(errno != 0 ? errno : EIO));
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // Answered before the application object exists, which needs a display: these work without.
+  const vellumix::InformationRequest request =
+      vellumix::FindInformationRequest(std::vector<std::string>(argv + 1, argv + argc));
+  if (request != vellumix::InformationRequest::kNone) {
+    return PrintToStandardOutput(vellumix::InformationText(request));
+  }
   vellumix::SetUpCodePage();  // adopts the user's locale and fixes the code page for the run
   vellumix::SetUpMemoryReuse();
   QApplication app(argc, argv);

@@ -44,29 +44,29 @@ std::string Slurp(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// In the forked child: becomes vellumix-cli with `args` in `cwd`.
-[[noreturn]] void ExecCli(const std::string& cwd, const std::vector<std::string>& args,
-                          const std::vector<std::pair<std::string, std::string>>& env) {
+// In the forked child: becomes `program` with `args` in `cwd`.
+[[noreturn]] void ExecProgram(const std::string& program, const std::string& cwd,
+                              const std::vector<std::string>& args,
+                              const std::vector<std::pair<std::string, std::string>>& env) {
   if (chdir(cwd.c_str()) != 0) _exit(127);
   for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
   std::vector<char*> argv;
-  static char cli[] = VELLUMIX_CLI;
-  argv.push_back(cli);
+  argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
-  execv(cli, argv.data());
+  execv(program.c_str(), argv.data());
   _exit(127);
 }
 
-int ExitStatus(pid_t pid) {
-  int wait_status = 0;
-  if (waitpid(pid, &wait_status, 0) != pid) return -1;
-  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+[[noreturn]] void ExecCli(const std::string& cwd, const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& env) {
+  ExecProgram(VELLUMIX_CLI, cwd, args, env);
 }
 
-// Runs vellumix-cli with its standard error captured, and its standard output on `out_fd`
+// Runs `program` with its standard error captured, and its standard output on `out_fd`
 // (CliOutput::kClosed: none).
-CliResult RunWithOutputOn(int out_fd, const std::string& cwd, const std::vector<std::string>& args,
+CliResult RunWithOutputOn(const std::string& program, int out_fd, const std::string& cwd,
+                          const std::vector<std::string>& args,
                           const std::vector<std::pair<std::string, std::string>>& env) {
   char err_template[] = "/tmp/vellumix-cli-err-XXXXXX";
   const int err_fd = mkstemp(err_template);
@@ -79,9 +79,9 @@ CliResult RunWithOutputOn(int out_fd, const std::string& cwd, const std::vector<
       dup2(out_fd, STDOUT_FILENO);
     }
     dup2(err_fd, STDERR_FILENO);
-    ExecCli(cwd, args, env);
+    ExecProgram(program, cwd, args, env);
   }
-  result.status = ExitStatus(pid);
+  result.status = WaitForExit(pid);
   close(err_fd);
   result.err = Slurp(err_template);
   unlink(err_template);
@@ -90,17 +90,40 @@ CliResult RunWithOutputOn(int out_fd, const std::string& cwd, const std::vector<
 
 }  // namespace
 
+int WaitForExit(pid_t pid) {
+  int wait_status = 0;
+  if (waitpid(pid, &wait_status, 0) != pid) return -1;
+  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+}
+
+pid_t StartCli(const std::string& cwd, const std::vector<std::string>& args, int out_fd, int err_fd,
+               const std::vector<std::pair<std::string, std::string>>& env) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out_fd, STDOUT_FILENO);
+    dup2(err_fd, STDERR_FILENO);
+    ExecCli(cwd, args, env);
+  }
+  return pid;
+}
+
 CliResult RunCliWithOutput(const std::string& cwd, const std::vector<std::string>& args,
                            CliOutput output,
                            const std::vector<std::pair<std::string, std::string>>& env) {
-  return RunWithOutputOn(output.fd, cwd, args, env);
+  return RunWithOutputOn(VELLUMIX_CLI, output.fd, cwd, args, env);
 }
 
 CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
                  const std::vector<std::pair<std::string, std::string>>& env) {
+  return RunProgram(VELLUMIX_CLI, cwd, args, env);
+}
+
+CliResult RunProgram(const std::string& program, const std::string& cwd,
+                     const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& env) {
   char out_template[] = "/tmp/vellumix-cli-out-XXXXXX";
   const int out_fd = mkstemp(out_template);
-  CliResult result = RunWithOutputOn(out_fd, cwd, args, env);
+  CliResult result = RunWithOutputOn(program, out_fd, cwd, args, env);
   close(out_fd);
   result.out = Slurp(out_template);
   unlink(out_template);
@@ -134,7 +157,7 @@ CliProcess::CliProcess(const std::string& cwd, const std::vector<std::string>& a
 CliProcess::~CliProcess() {
   if (pid_ > 0) {
     kill(pid_, SIGKILL);
-    ExitStatus(pid_);
+    WaitForExit(pid_);
   }
   if (out_ != nullptr) std::fclose(out_);
 }
@@ -155,7 +178,7 @@ int CliProcess::Wait(std::vector<std::string>* rest) {
   while (const auto line = ReadLine()) {
     if (rest != nullptr) rest->push_back(*line);
   }
-  const int status = ExitStatus(pid_);
+  const int status = WaitForExit(pid_);
   pid_ = -1;
   return status;
 }

@@ -24,6 +24,18 @@ struct CliResult {
 CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
                  const std::vector<std::pair<std::string, std::string>>& env = {});
 
+// As RunCli, for another program of the project at `program`.
+CliResult RunProgram(const std::string& program, const std::string& cwd,
+                     const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& env = {});
+
+// Starts vellumix-cli as RunCli does, with standard output on `out_fd` and standard error on
+// `err_fd`, and returns at once: its process id, for WaitForExit.
+pid_t StartCli(const std::string& cwd, const std::vector<std::string>& args, int out_fd, int err_fd,
+               const std::vector<std::pair<std::string, std::string>>& env = {});
+// Waits for the process `pid`: its exit status, or -1 when it did not exit normally.
+int WaitForExit(pid_t pid);
+
 // What standard output of vellumix-cli is in RunCliWithOutput.
 struct CliOutput {
   static constexpr int kClosed = -1;

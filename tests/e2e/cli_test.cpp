@@ -35,9 +35,44 @@ TEST(CliUsage, BadArgumentsExitWith64AndOneLine) {
     EXPECT_EQ(kUsage, r.err) << ::testing::PrintToString(args);
     EXPECT_EQ("", r.out) << ::testing::PrintToString(args);
   }
+}
+
+// --help and --version answer whatever else the command line holds after them, and write to
+// standard output only.
+TEST(CliUsage, HelpAndVersion) {
+  TempDir dir;
+  const std::string version_pattern = R"(vellumix-cli 0\.74 \(build [0-9]+\.[0-9]+\.[0-9]+\))";
+  const struct {
+    std::vector<std::string> args;
+    bool help;  // else the version
+  } cases[] = {
+      {{"--help"}, true},       {{"-h"}, true},
+      {{"-H", "--help"}, true}, {{"--help", "p.prj", "-x"}, true},
+      {{"--version"}, false},   {{"p.prj", "--version", "--help"}, false},
+  };
+  for (const auto& c : cases) {
+    const CliResult r = RunCli(dir.Root(), c.args);
+    EXPECT_EQ(0, r.status) << ::testing::PrintToString(c.args);
+    EXPECT_EQ("", r.err) << ::testing::PrintToString(c.args);
+    ASSERT_FALSE(r.lines.empty()) << ::testing::PrintToString(c.args);
+    EXPECT_EQ('\n', r.out.back());
+    if (c.help) {
+      EXPECT_EQ("usage: vellumix-cli [-H] [--full] PROJECT", r.lines[0]);
+    } else {
+      EXPECT_THAT(r.lines, ElementsAre(::testing::MatchesRegex(version_pattern)));
+    }
+  }
+  // What the help must tell: every option, every exit status, the environment, where to read on.
   const CliResult help = RunCli(dir.Root(), {"--help"});
-  EXPECT_EQ(0, help.status);
-  EXPECT_EQ(kUsage, help.out);
+  for (const char* part :
+       {"  -H ", "  --full ", "  -h, --help ", "  --version ", "  0 ", "  1 ", "  2 ", "  64 ",
+        "XDG_CACHE_HOME", "$XDG_CACHE_HOME/vellumix/", "VELLUMIX_CODEPAGE", "utf-8 or 932",
+        "vellumix(1)", "/doc/vellumix/guide/"}) {
+    EXPECT_THAT(help.out, HasSubstr(part));
+  }
+  for (const unsigned char byte : help.out) {
+    ASSERT_LT(byte, 0x80) << "the help reads the same in every code page";
+  }
 }
 
 // A project in a temp folder: photos in src/, the album in out/, templates beside the project.
@@ -96,41 +131,41 @@ TEST_F(CliRunTest, AbortsExitWith1AndEndTheLog) {
   }
 }
 
-TEST_F(CliRunTest, MissingProjectFileOpensAsAnEmptyProject) {
-  const CliResult r = Run({"nowhere.prj"});
-  EXPECT_EQ(1, r.status);
-  EXPECT_EQ("", r.err);
-  EXPECT_THAT(r.lines, ElementsAre("Project File = nowhere.prj", "", "作成開始",
-                                   "エラー: 対象となる画像ファイルがありません", "中断しました"));
-}
-
-// A project file that is there but cannot be read is a failure that names it, not a project
-// without keys: a pipe with no writer would hold a reader forever, /dev/zero never ends, and a
-// file of many megabytes is no project (each key read reads it whole).
-TEST_F(CliRunTest, ProjectFileThatCannotBeReadFailsNamingIt) {
+// A project file that is missing or cannot be read fails before the run, naming it and why: a
+// missing one would otherwise read as a project without keys, a mistyped name as a run without
+// images. Nothing is started, so nothing is written. A pipe with no writer would hold a reader
+// forever, /dev/zero never ends, and a file of many megabytes is no project (each key read reads
+// it whole). The system's texts are asked for in English.
+TEST_F(CliRunTest, ProjectFileThatCannotBeReadFailsBeforeTheRun) {
   Photo("a.jpg");
   dir_.WriteFile("i.htm", "x\n");
   Project("", "[Template]\r\nIndexPage=i.htm\r\n");
-  ASSERT_EQ(0, truncate(dir_.Path("p.prj").c_str(), (4 << 20) + 1));
+  dir_.WriteFile("big.prj", "[InOut]\r\nImgSrcDir=src\r\nOutputDir=out\r\n");
+  ASSERT_EQ(0, truncate(dir_.Path("big.prj").c_str(), (4 << 20) + 1));
   ASSERT_EQ(0, mkfifo(dir_.Path("pipe.prj").c_str(), 0600));
   dir_.MakeDir("folder.prj");
   const struct {
-    const char* project;
+    std::vector<std::string> args;
     const char* err;
   } cases[] = {
-      {"pipe.prj", "pipe.prj: not a regular file\n"},
-      {"/dev/zero", "/dev/zero: not a regular file\n"},
-      {"folder.prj", "folder.prj: Is a directory\n"},
-      {"p.prj", "p.prj: larger than 4 MiB\n"},
+      {{"nowhere.prj"}, "nowhere.prj: No such file or directory\n"},
+      {{"-H", "src/nowhere.prj"}, "src/nowhere.prj: No such file or directory\n"},
+      {{"nowhere/p.prj"}, "nowhere/p.prj: No such file or directory\n"},
+      {{"folder.prj"}, "folder.prj: Is a directory\n"},
+      {{"--full", "pipe.prj"}, "pipe.prj: not a regular file\n"},
+      {{"/dev/zero"}, "/dev/zero: not a regular file\n"},
+      {{"big.prj"}, "big.prj: larger than 4 MiB\n"},
+      // Write-only, and not readable even for root: permission is denied to anyone.
+      {{"/proc/sys/vm/drop_caches"}, "/proc/sys/vm/drop_caches: Permission denied\n"},
   };
   for (const auto& c : cases) {
-    const CliResult r = RunCli(dir_.Root(), {c.project}, {{"LC_ALL", "C.UTF-8"}});
-    EXPECT_EQ(2, r.status) << c.project;
-    EXPECT_EQ(c.err, r.err) << c.project;
-    EXPECT_THAT(r.lines, ElementsAre(std::string("Project File = ") + c.project, "", "作成開始"))
-        << c.project;
-    EXPECT_FALSE(dir_.Exists("out")) << c.project;
+    const CliResult r = RunCli(dir_.Root(), c.args, {{"LC_ALL", "C.UTF-8"}});
+    EXPECT_EQ(2, r.status) << c.err;
+    EXPECT_EQ(c.err, r.err);
+    EXPECT_EQ("", r.out) << c.err;
+    EXPECT_FALSE(dir_.Exists("out")) << c.err;
   }
+  EXPECT_EQ(0, Run().status) << "the project itself is fine";
 }
 
 // An HTML-only run only sizes the copies it finds: a pipe in place of one, with no writer, is no
@@ -252,6 +287,7 @@ TEST_F(CliRunTest, StandardOutputThatCannotBeWrittenIsAFailure) {
   dir_.WriteFile("i.htm", "x\n");
   Project("", "[Template]\r\nIndexPage=i.htm\r\n");
   ASSERT_EQ(0, Run().status) << "the project itself is fine";
+  dir_.WriteFile("empty.prj", "");  // a run that aborts
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
   ASSERT_GE(full, 0);
   int pipe_fds[2];
@@ -267,7 +303,7 @@ TEST_F(CliRunTest, StandardOutputThatCannotBeWrittenIsAFailure) {
       {"closed", CliOutput::kClosed, "standard output: Bad file descriptor\n"},
   };
   const std::vector<std::vector<std::string>> runs = {
-      {"p.prj"}, {"-H", "p.prj"}, {"nowhere.prj"}, {"--help"}};
+      {"p.prj"}, {"-H", "p.prj"}, {"empty.prj"}, {"--help"}, {"--version"}};
   for (const auto& output : outputs) {
     for (const auto& args : runs) {
       const CliResult r = RunCliWithOutput(dir_.Root(), args, {output.fd}, {{"LC_ALL", "C.UTF-8"}});
