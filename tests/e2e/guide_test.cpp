@@ -116,9 +116,12 @@ std::vector<std::string> CodeSpans(const std::string& cell) {
     if (!spans.empty() && between.find(kEllipsis) != std::string::npos &&
         std::regex_match(span, to, kNumbered) && std::regex_match(spans.back(), from, kNumbered) &&
         from[1] == to[1] && from[3] == to[3]) {
-      for (int n = std::stoi(from[2].str()) + 1; n <= std::stoi(to[2].str()); ++n) {
-        spans.push_back(from[1].str() + std::to_string(n) + from[3].str());
-      }
+      // `from` points into spans.back(), which the first push_back may move: copy first.
+      const std::string prefix = from[1].str();
+      const std::string suffix = from[3].str();
+      const int first = std::stoi(from[2].str()) + 1;
+      const int last = std::stoi(to[2].str());
+      for (int n = first; n <= last; ++n) spans.push_back(prefix + std::to_string(n) + suffix);
       continue;
     }
     spans.push_back(span);
