@@ -57,7 +57,12 @@ TEST(ProgressLine, WritesOnlyWhatChanges) {
     const ssize_t n = read(fds[0], written.data(), written.size());
     close(fds[0]);
     written.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    EXPECT_EQ(shared ? first + erase + first + erase : first + erase, written) << shared;
+    // Shared with stdout, the line is erased before the output and drawn again after it; either
+    // way the clear erases it once, and output after the clear leaves it alone.
+    std::string expected = first;
+    if (shared) expected.append(erase).append(first);
+    expected += erase;
+    EXPECT_EQ(expected, written) << shared;
   }
 }
 

@@ -121,7 +121,12 @@ std::vector<std::string> CodeSpans(const std::string& cell) {
       const std::string suffix = from[3].str();
       const int first = std::stoi(from[2].str()) + 1;
       const int last = std::stoi(to[2].str());
-      for (int n = first; n <= last; ++n) spans.push_back(prefix + std::to_string(n) + suffix);
+      for (int n = first; n <= last; ++n) {
+        std::string name = prefix;
+        name += std::to_string(n);
+        name += suffix;
+        spans.push_back(std::move(name));
+      }
       continue;
     }
     spans.push_back(span);
@@ -139,7 +144,10 @@ std::set<std::string> Named(const std::string& lang, const std::string& kind) {
     const std::string section = table.kind.substr(kind.size());
     for (const Row& row : table.rows) {
       for (const std::string& span : CodeSpans(row.at(0))) {
-        names.insert(section.empty() ? span : section + "/" + span);
+        std::string name = section;
+        if (!name.empty()) name += '/';
+        name += span;
+        names.insert(std::move(name));
       }
     }
   }
@@ -376,7 +384,10 @@ TEST(GuideTest, MessageTablesListTheProgramsMessages) {
         const bool found = std::any_of(literals.begin(), literals.end(), [&](const auto& literal) {
           return literal.find(core) != std::string::npos;
         });
-        if (!found) unknown.push_back(text + " (\"" + core + "\")");
+        if (found) continue;
+        std::string entry = text;
+        entry.append(" (\"").append(core).append("\")");
+        unknown.push_back(std::move(entry));
       }
     }
     EXPECT_THAT(unknown, IsEmpty()) << kLanguages[l] << ": listed, but not in the program";
@@ -423,10 +434,14 @@ TEST(GuideTest, NamingExamplesAreWhatTheProgramMakes) {
     const std::string& thm_format = e[1];
     const bool upper = e[2] == "1";
     const size_t number = std::stoul(e[4]);
-    SCOPED_TRACE(img_format + " " + thm_format + " " + e[3] + " #" + e[4]);
+    std::string trace = img_format;
+    trace.append(" ").append(thm_format).append(" ").append(e[3]).append(" #").append(e[4]);
+    SCOPED_TRACE(trace);
+    std::string project = "[InOut]\nImgNameFormat=";
+    project.append(img_format).append("\nThmNameFormat=").append(thm_format);
+    project.append("\nHtmlExt=htm\n");
     testing::TempDir dir;
-    dir.WriteFile("p.prj", "[InOut]\nImgNameFormat=" + img_format +
-                               "\nThmNameFormat=" + thm_format + "\nHtmlExt=htm\n");
+    dir.WriteFile("p.prj", project);
     const NameSettings names = ReadNameSettings(IniFile(dir.Path("p.prj")), upper, CodePage::kUtf8);
     LineList sources;
     for (size_t i = 1; i < number; ++i) sources.Add("photos/other" + std::to_string(i) + ".jpg");
