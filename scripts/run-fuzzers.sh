@@ -16,9 +16,9 @@ build=$(cd "$build" && pwd)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=(ini_fuzzer template_fuzzer names_fuzzer jpeg_fuzzer)
 
-# Longest input each target makes. Templates and name patterns stay short enough that the
-# quadratic line handling of today's template code cannot stall a run; the JPEG length leaves
-# room for small real pictures.
+# Longest input each target makes. A template or naming input is applied once for every image
+# name it carries, so its work grows with the square of its length: kept short, no input stalls
+# a run. The JPEG length leaves room for small real pictures.
 declare -A max_len=(
   [ini_fuzzer]=2048
   [template_fuzzer]=8192
