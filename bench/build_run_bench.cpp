@@ -176,9 +176,8 @@ double Seconds(const timeval& t) {
 int RunChild(const std::string& project, bool html_only, int threads) {
   SetUpCodePage();
   SetUpMemoryReuse();
-  VellumixState state;
-  state.ProjectPath = project;
-  state.HtmlOnly = html_only;
+  RunSwitches switches;
+  switches.HtmlOnly = html_only;
   QuietLog log;
   RunOptions options;
   if (threads > 0) options.threads = static_cast<size_t>(threads);
@@ -186,13 +185,13 @@ int RunChild(const std::string& project, bool html_only, int threads) {
   getrusage(RUSAGE_SELF, &before);
   BlockedTime blocked;
   const auto start = std::chrono::steady_clock::now();
-  RunBuild(state, log, options);
+  const RunResult result = RunProject(project, switches, log, options);
   const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   const double blocked_share = blocked.Stop();
   rusage after{};
   getrusage(RUSAGE_SELF, &after);
-  if (!state.LastError.empty()) {
-    std::fprintf(stderr, "run aborted: %s\n", state.LastError.c_str());
+  if (result.end == RunEnd::kAborted) {
+    std::fprintf(stderr, "run aborted: %s\n", result.message.c_str());
     return 1;
   }
   const double cpu = Seconds(after.ru_utime) + Seconds(after.ru_stime) - Seconds(before.ru_utime) -

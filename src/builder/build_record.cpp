@@ -268,16 +268,35 @@ std::optional<BuildRecord> LoadRecord(const std::string& record_folder, FileId f
   return BuildRecord::Parse(read.bytes, folder, ProgramIdentity());
 }
 
+namespace {
+
+// Makes the record folder private to the user: records list the path of every photo. At most its
+// last two levels are made (the cache folder and "vellumix" in it), so that a home folder that is
+// missing, or a cache folder set to a place that is not there, is never made: no record is kept
+// then. A folder of ours that an earlier version made open to all is closed.
+bool MakeRecordFolder(const std::string& folder) {
+  namespace fs = std::filesystem;
+  const std::string cache = fs::path(folder).parent_path().string();
+  const std::string above = fs::path(cache).parent_path().string();
+  if (!IsDirectory(cache) && (!IsDirectory(above) || !CreateOneDirectory(cache, 0700))) {
+    return false;
+  }
+  if (!CreateOneDirectory(folder, 0700)) return false;
+  std::error_code ignored;
+  fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, ignored);
+  return true;
+}
+
+}  // namespace
+
 bool SaveRecord(const std::string& record_folder, const BuildRecord& record) {
   try {
     const std::string bytes = record.Serialize(ProgramIdentity());
-    if (bytes.size() > kMaxRecordBytes) return false;
-    std::error_code ignored;
-    std::filesystem::create_directories(record_folder, ignored);
+    if (bytes.size() > kMaxRecordBytes || !MakeRecordFolder(record_folder)) return false;
     // A run killed while writing its record leaves its temporary file in this folder, which
     // lies outside every album and is cleared by no other run.
     RemoveStaleTempFiles(record_folder);
-    WriteFileBytes(RecordPath(record_folder, record.folder()), bytes);
+    WriteFileBytes(RecordPath(record_folder, record.folder()), bytes, {.mode = 0600});
     return true;
   } catch (...) {
     return false;

@@ -89,10 +89,13 @@ std::string RecordPath(const std::string& record_folder, FileId folder);
 // finds on disk.
 std::optional<BuildRecord> LoadRecord(const std::string& record_folder, FileId folder);
 
-// Writes `record` to its file in `record_folder`, making the folder when missing, through a
-// temporary file renamed over the old record, so a reader sees the old record or the new one
-// whole. False, and nothing changed, when it cannot be written or would be larger than
-// kMaxRecordBytes. Never throws: a record is a help, and failing to keep one fails nothing.
+// Writes `record` to its file in `record_folder`, through a temporary file renamed over the old
+// record, so a reader sees the old record or the new one whole. Records list the path of every
+// photo, so they are the user's alone: the folder is made (and kept) 0700, the record 0600. Of a
+// missing folder at most the last two levels are made, the cache folder and the record folder,
+// never a missing home folder. False, and nothing changed, when it cannot be written or would be
+// larger than kMaxRecordBytes. Never throws: a record is a help, and failing to keep one fails
+// nothing.
 bool SaveRecord(const std::string& record_folder, const BuildRecord& record);
 
 // How long before it was looked at a file must have been modified last for its stamp to vouch

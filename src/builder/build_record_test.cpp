@@ -139,6 +139,33 @@ TEST_F(BuildRecordFilesTest, SavedRecordLoadsForItsFolderOnly) {
             1);
 }
 
+// Records list the path of every photo: the user's alone, in a folder of the user's alone. A home
+// folder that is not there is not made for them.
+TEST_F(BuildRecordFilesTest, RecordsArePrivateAndMakeNoHomeFolder) {
+  const auto mode = [&](const std::string& relative) {
+    struct stat info {};
+    EXPECT_EQ(0, ::stat(dir_.Path(relative).c_str(), &info)) << relative;
+    return info.st_mode & 07777;
+  };
+  dir_.MakeDir("home");
+  ASSERT_TRUE(SaveRecord(dir_.Path("home/.cache/vellumix"), SampleRecord()));
+  EXPECT_EQ(0700u, mode("home/.cache"));
+  EXPECT_EQ(0700u, mode("home/.cache/vellumix"));
+  EXPECT_EQ(0600u, mode("home/.cache/vellumix/album-2049-131073.record"));
+
+  // A folder an earlier version left open to all is closed, and a record it wrote replaced.
+  dir_.MakeDir("old/vellumix");
+  ASSERT_EQ(0, ::chmod(dir_.Path("old/vellumix").c_str(), 0755));
+  dir_.WriteFile("old/vellumix/album-2049-131073.record", "earlier");
+  ASSERT_EQ(0, ::chmod(dir_.Path("old/vellumix/album-2049-131073.record").c_str(), 0644));
+  ASSERT_TRUE(SaveRecord(dir_.Path("old/vellumix"), SampleRecord()));
+  EXPECT_EQ(0700u, mode("old/vellumix"));
+  EXPECT_EQ(0600u, mode("old/vellumix/album-2049-131073.record"));
+
+  EXPECT_FALSE(SaveRecord(dir_.Path("gone/.cache/vellumix"), SampleRecord()));
+  EXPECT_FALSE(dir_.Exists("gone"));
+}
+
 TEST_F(BuildRecordFilesTest, NeitherLoadingNorSavingEverFails) {
   // A file where the record folder must go: nothing can be saved, nothing thrown.
   dir_.WriteFile("blocked", "x");

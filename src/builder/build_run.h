@@ -1,103 +1,69 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The build run: one complete album from the project as it is on disk now.
+// The build run: one complete album from the project as it is on disk now. A run first makes its
+// plan (run_plan.h), which reads everything and writes nothing, then carries it out in one pass
+// (album_pass.h), or, for a dry run, prints it (dry_run.h).
 //
-// A run has three steps so that a window can keep its GUI thread free while it builds:
+// Whoever starts a run opens the project and begins the log, then hands the request to
+// ExecuteRun, on any one thread:
 //
-//   RunRequest request = StartRun(state, log);        // owner's thread: reopen the project,
-//   RunOutcome outcome;                                // disable the buttons
-//   ExecuteRun(request, outcome, log, options);        // any one thread: the work itself
-//   FinishRun(state, std::move(outcome), log);         // owner's thread: write back, buttons on
+//   OpenedProject project = OpenProjectFile(path, log);      // "Project File = " + path
+//   StartRunLog(log);                                        // "" and "作成開始"
+//   RunResult result = ExecuteRun(RequestFor(project, switches), log, options);
 //
-// RunBuild does all three on the caller's thread. Between StartRun and FinishRun the run never
-// touches the state: the owner may read and change it freely (it must not start a second run;
-// its disabled buttons say so). The project file and the templates are read while ExecuteRun
-// works, so edits made to them meanwhile may or may not be seen, as with any program that reads
-// files while the user edits them.
+// RunProject does the three on the caller's thread. The project file and the templates are read
+// while ExecuteRun works, so edits made to them meanwhile may or may not be seen, as with any
+// program that reads files while the user edits them.
 #pragma once
 
-#include <atomic>
-#include <cstddef>
 #include <string>
 
+#include "builder/open_project.h"
 #include "builder/run_log.h"
-#include "builder/vellumix_state.h"
+#include "builder/run_request.h"
 #include "platform/code_page.h"
-#include "platform/line_list.h"
+#include "template/template_loader.h"
 
 namespace vellumix {
 
-// What a run takes from the window's state when it starts, after the project was reopened.
-struct RunRequest {
-  std::string ProjectPath;  // the project file, read afresh for every setting
-  std::string ProjectDir;
-  std::string ImgSrcDir;
-  std::string OutputDir;
-  bool NameUpperCase = false;
-  bool HtmlOnly = false;
-  bool OpenResult = false;
-  std::string CompleteSound;
-  bool Incremental = true;
+// How a run ended, when it ended at all: a failure that is no abort is thrown instead.
+enum class RunEnd {
+  kFinished,  // the log ends with "終了しました"
+  kAborted,   // the log ends with "エラー: " + message and "中断しました", and the log beeped
 };
 
-// What a run gives back to the window's state when it ends, however it ends.
-struct RunOutcome {
-  std::string LastError;  // "エラー: " + message after an abort, else ""
-  // Template paths as resolved, as far as the run got.
-  std::string IndexPage;
-  std::string ImagePage;
-  std::string MenuPage;
-  std::string BlankPage;
-  LineList SourceImages;
+struct RunResult {
+  RunEnd end = RunEnd::kFinished;
+  std::string message;  // kAborted: why, as the log gives it after "エラー: "
+  // The template paths as resolved, as far as the run got.
+  TemplatePaths templates;
 };
 
-// Worker threads worth starting on this machine to prepare images: one per core.
-size_t DefaultWorkerThreads();
+// Adds the lines every run's log starts with after the project's: an empty line and "作成開始".
+void StartRunLog(RunLog& log, CodePage cp = ActiveCodePage());
 
-struct RunOptions {
-  // Threads that load and decode images ahead of the pass; 0 prepares each image in the pass.
-  size_t threads = DefaultWorkerThreads();
-  // When it becomes true (from any thread, or a signal handler), the run stops at the next image
-  // boundary as an abort with "中止しました": the files of finished images stay, nothing is
-  // half-written. Must outlive the run.
-  const std::atomic<bool>* stop = nullptr;
-  // Where build records are kept (DefaultRecordFolder() for a user's run); "" keeps none, and
-  // every run then writes every file.
-  std::string record_folder;
-};
-
-// Reopens the project (OpenProject: a fresh log with "Project File = " + path), adds an empty
-// line and "作成開始", disables both buttons and returns what the run needs from `state`.
-RunRequest StartRun(VellumixState& state, RunLog& log, CodePage cp = ActiveCodePage());
-
-// The run itself: reads the project's settings, collects the images, prepares folders,
-// templates and names, exports every image with its thumbnail and page, and writes the menu,
-// blank and index pages, reporting each step to `log`; then requests the completion actions.
-// Fills `outcome` as it goes.
+// The run itself: makes the plan (the project's settings, the photos and their headers, the
+// folders, templates and names, the checks) and carries it out, or prints it for a dry run,
+// reporting each step to `log`; then, for a finished run that was not a dry run, requests the
+// completion actions.
 //
 // With a record folder, a run that writes images keeps a build record of the output folder (see
-// BuildRecord): when `request.Incremental`, a thumbnail or copy whose record shows that the file
+// BuildRecord): when `switches.Incremental`, a thumbnail or copy whose record shows that the file
 // on disk is exactly what the run would write is left as it is, and everything else about the
 // run stays the same, its log lines included. Without Incremental every file is written, and the
-// record is still kept for the next run. HTML-only runs neither read nor write a record.
+// record is still kept for the next run. HTML-only runs and dry runs neither read nor write a
+// record, but a dry run reads it to tell which files are already right.
 //
-// Returns normally when the run finished (the log ends with "終了しました", LastError is empty)
-// or was aborted (the log ends with "エラー: " + message and "中断しました", LastError holds the
-// first of them, and the log beeped). Any other failure (Failure: a file that cannot be read or
-// written, a JPEG the decoder rejects, a log that cannot be written) is thrown with `outcome` as
-// far as the run got. A project file that is there but cannot be read (a FIFO, a device, a
-// folder, larger than kMaxIniFileBytes) is such a failure, named by IniFile::ReadFailure, before
-// anything else; a missing one reads as a project without keys. Files written before an abort
-// or failure stay.
-void ExecuteRun(const RunRequest& request, RunOutcome& outcome, RunLog& log,
-                const RunOptions& options = {}, CodePage cp = ActiveCodePage());
+// Returns how the run ended. Throws any other failure (Failure: a project file that is there but
+// cannot be read, a photo that is no JPEG, a file that cannot be read or written, a JPEG the
+// decoder rejects, a log that cannot be written). Everything that can be known before the first
+// write ends the run before it: a dry run ends exactly as the run would up to that point. Files
+// written before a later abort or failure stay.
+RunResult ExecuteRun(const RunRequest& request, RunLog& log, const RunOptions& options = {},
+                     CodePage cp = ActiveCodePage());
 
-// Writes `outcome` back into `state`, enables both buttons and clears HtmlOnly: the clean-up that
-// ends every run, whatever its outcome.
-void FinishRun(VellumixState& state, RunOutcome outcome, RunLog& log);
-
-// StartRun, ExecuteRun and FinishRun on the caller's thread; FinishRun also runs when ExecuteRun
-// throws, and the failure is thrown on after it.
-void RunBuild(VellumixState& state, RunLog& log, const RunOptions& options = {},
-              CodePage cp = ActiveCodePage());
+// OpenProjectFile, StartRunLog and ExecuteRun on the caller's thread: one run of the project at
+// `project_path`, as vellumix-cli makes it.
+RunResult RunProject(const std::string& project_path, const RunSwitches& switches, RunLog& log,
+                     const RunOptions& options = {}, CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

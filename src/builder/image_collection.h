@@ -17,6 +17,13 @@ namespace vellumix {
 LineList CollectSourceImages(const std::string& img_src_dir, RunLog& log,
                              CodePage cp = ActiveCodePage());
 
+// Checks, without making anything, that MakeOutputFolders could make the three folders: each is a
+// folder already, or nothing is in its place and the folder above it is one (or is one of the
+// three, made before it). Throws the Abort that MakeOutputFolders would throw for the first that
+// cannot be made, so a run refuses before it writes anything. A folder that passes may still fail
+// to be made (no permission, a read-only disk); MakeOutputFolders then aborts as it always did.
+void CheckOutputFolders(const OutputLayout& layout, CodePage cp = ActiveCodePage());
+
 // Creates the output folder, then the image folder, then the sub folder where missing, one level
 // each; a folder that another run makes at the same time counts as made. Throws the Abort of the
 // folder that cannot be created. Then removes from the three folders the temporary files that

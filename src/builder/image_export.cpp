@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "builder/image_export.h"
 
+#include <filesystem>
 #include <string>
 
 #include "platform/byte_string.h"
@@ -21,12 +22,34 @@ void CopyModificationTime(const std::string& source_path, const std::string& des
 
 int64_t SizeOrZero(const std::string& path) { return ReadableFileSize(path).value_or(0); }
 
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The folder's path from the root as text, with "." and empty parts dropped: two such texts are
+// equal when the project names one folder twice, whatever the current folder.
+std::string AbsoluteText(const std::string& folder) {
+  std::error_code ignored;
+  return WithoutTrailingSlashes(
+      std::filesystem::absolute(folder, ignored).lexically_normal().string());
+}
+
 }  // namespace
 
 ExportMode ChooseExportMode(const std::string& img_src_dir, const std::string& image_folder,
-                            bool html_only) {
+                            bool html_only, CodePage cp) {
   if (html_only) return ExportMode::kVerify;
-  return SameFileOnDisk(img_src_dir, image_folder) ? ExportMode::kInPlace : ExportMode::kCopy;
+  if (!SameFileOnDisk(img_src_dir, image_folder)) return ExportMode::kCopy;
+  if (AbsoluteText(img_src_dir) == AbsoluteText(image_folder)) return ExportMode::kInPlace;
+  // The photo folder may be named through a link of the user's (the folder itself stays the
+  // photo folder); an image folder that only leads there through a link is another place in the
+  // user's mind, and renaming the originals there would take them by surprise.
+  const std::string link = WithoutTrailingSlashes(image_folder);
+  if (IsSymbolicLink(link)) {
+    throw Abort(Native("画像ディレクトリが元画像のディレクトリへのリンクです: ", cp) + link);
+  }
+  return ExportMode::kInPlace;
 }
 
 std::string CopyKey(std::string_view image_name, std::time_t source_time) {

@@ -33,10 +33,15 @@ enum class ExportMode {
   kVerify,    // an HTML-only run: write nothing, the copy must exist
 };
 
-// The mode for a run: kVerify for an HTML-only run, else kInPlace exactly when `img_src_dir` and
+// The mode for a run: kVerify for an HTML-only run, else kInPlace when `img_src_dir` and
 // `image_folder` are the same folder on disk (decided by identity, not by text), else kCopy.
+// Photos are renamed where they stand only when the project's paths name their folder as the
+// image folder: an image folder that is itself a symbolic link to the photo folder (a user who
+// linked it to keep a second copy) throws
+// Abort("画像ディレクトリが元画像のディレクトリへのリンクです: " + the link's path) instead, as
+// it would rename every original.
 ExportMode ChooseExportMode(const std::string& img_src_dir, const std::string& image_folder,
-                            bool html_only);
+                            bool html_only, CodePage cp = ActiveCodePage());
 
 // Everything besides the source's bytes that the copy kCopy writes depends on: its name and the
 // time it is given, from the source's modification time `source_time`.

@@ -6,16 +6,6 @@
 
 namespace vellumix {
 
-namespace {
-
-// The work of a prepared image, as the window counts it.
-int64_t WorkOf(const PreparedImage& prepared) {
-  if (!prepared.image || !(prepared.thumbnail || prepared.thumbnail_failure)) return 0;
-  return int64_t{prepared.image->Width()} * prepared.image->Height();
-}
-
-}  // namespace
-
 ImagePrefetcher::ImagePrefetcher(size_t count, size_t threads, PrefetchWindow window,
                                  Prepare prepare)
     : count_(count),
@@ -50,7 +40,7 @@ void ImagePrefetcher::Work() {
       index = next_++;
     }
     PreparedImage prepared = prepare_(index);
-    const int64_t work = WorkOf(prepared);
+    const int64_t work = prepared.work;
     {
       std::lock_guard lock(mutex_);
       ready_[index] = std::move(prepared);
@@ -68,12 +58,12 @@ PreparedImage ImagePrefetcher::Take(size_t index) {
     PreparedImage prepared = prepare_(index);
     lock.lock();
     ready_[index] = std::move(prepared);
-    waiting_work_ += WorkOf(*ready_[index]);
+    waiting_work_ += ready_[index]->work;
   }
   changed_.wait(lock, [&] { return ready_[index].has_value(); });
   PreparedImage prepared = std::move(*ready_[index]);
   ready_[index].reset();  // nothing of an image stays once it is taken
-  waiting_work_ -= WorkOf(prepared);
+  waiting_work_ -= prepared.work;
   taken_ = index + 1;
   lock.unlock();
   changed_.notify_all();

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // ImagePrefetcher prepares the images of a build run ahead of the pass that writes them: worker
-// threads read each file's header and decode and encode its thumbnail, while the run itself still
+// threads decode each photo and encode its thumbnail, while the run itself still
 // takes the images one by one, in order, and does every write and log line itself. Nothing a user
 // can see changes but the time: decoding is most of a run's work, and it is what runs side by side.
 #pragma once
@@ -17,32 +17,24 @@
 #include <vector>
 
 #include "platform/file_system.h"
-#include "platform/jpeg_image.h"
 
 namespace vellumix {
 
-// What was made ahead for one image. A failure is kept, to be raised at the step where the
-// image's run would have met it.
+// What was made ahead for one image: its thumbnail, written beside its place, when the run makes
+// one. A failure is kept, to be raised at the step where the image's run would have met it.
 struct PreparedImage {
-  std::optional<JpegImage> image;  // the file's header; absent when loading failed
-  std::exception_ptr load_failure;
-  // The thumbnail written beside its place, when one is to be written; removed unless committed.
-  std::optional<PendingFile> thumbnail;
-  std::exception_ptr thumbnail_failure;
-  // When the run keeps a build record: the source's stamp, taken before the file was read, when
-  // it can vouch for the content; and whether the thumbnail and the copy on disk already are
-  // what the run would write (then no thumbnail was made).
-  std::optional<FileStamp> source_stamp;
-  bool thumbnail_current = false;
-  bool copy_current = false;
+  std::optional<PendingFile> thumbnail;  // removed unless committed
+  std::exception_ptr failure;
+  // The pixels decoded for it: what making it cost, which the window below weighs.
+  int64_t work = 0;
 };
 
 // How far the workers may go ahead of the images taken, by the work done ahead rather than by a
 // number of images: behind one slow image (a progressive photo decodes about three times slower
 // than a baseline one of its size, a huge one far more) the other workers go on with the next
-// ones instead of waiting for it. An image's work is the pixels of its source when a thumbnail
-// was made from it (decoding is nearly all of the work and grows with them), and none when it
-// was only read.
+// ones instead of waiting for it. An image's work is PreparedImage::work: the pixels of its
+// source when a thumbnail was made from it (decoding is nearly all of the work and grows with
+// them), and none when nothing was made.
 struct PrefetchWindow {
   // A worker starts no image while this many are started and not yet taken. The images
   // prepared ahead hold little each (a header, a closed temporary file), but they are held.

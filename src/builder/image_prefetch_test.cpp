@@ -13,31 +13,22 @@
 #include <thread>
 #include <vector>
 
-#include "testing/test_jpeg.h"
 
 namespace vellumix {
 namespace {
 
 // The images below carry their index in the message of a failure, and have work only when a
-// thumbnail was attempted: `side` x `side` pixels of it. Side 0: the image was only read.
+// thumbnail was attempted: `side` x `side` pixels of it. Side 0: nothing was made.
 PreparedImage Prepared(size_t index, int side) {
   PreparedImage prepared;
-  const auto mark = std::make_exception_ptr(std::runtime_error(std::to_string(index)));
-  if (side == 0) {
-    prepared.load_failure = mark;
-    return prepared;
-  }
-  // Only the header is read: a claimed size costs nothing to make.
-  static const std::string tiny = testing::MakeTestJpeg(8, 8);
-  prepared.image = JpegImage::FromBytes(testing::WithClaimedSize(tiny, side, side));
-  prepared.thumbnail_failure = mark;
+  prepared.failure = std::make_exception_ptr(std::runtime_error(std::to_string(index)));
+  prepared.work = int64_t{side} * side;
   return prepared;
 }
 
 size_t MarkOf(const PreparedImage& prepared) {
   try {
-    std::rethrow_exception(prepared.thumbnail_failure ? prepared.thumbnail_failure
-                                                      : prepared.load_failure);
+    std::rethrow_exception(prepared.failure);
   } catch (const std::runtime_error& mark) {
     return std::stoul(mark.what());
   }
@@ -83,12 +74,12 @@ TEST(ImagePrefetcher, DeliversEveryImageInOrderWhateverTheThreadsAndTheWindow) {
 TEST(ImagePrefetcher, KeepsFailuresForTheirImage) {
   ImagePrefetcher prefetcher(3, 2, {2, 100}, [](size_t index) {
     PreparedImage prepared;
-    if (index == 1) prepared.load_failure = std::make_exception_ptr(std::runtime_error("bad"));
+    if (index == 1) prepared.failure = std::make_exception_ptr(std::runtime_error("bad"));
     return prepared;
   });
-  EXPECT_FALSE(prefetcher.Take(0).load_failure);
-  EXPECT_TRUE(prefetcher.Take(1).load_failure);
-  EXPECT_FALSE(prefetcher.Take(2).load_failure);
+  EXPECT_FALSE(prefetcher.Take(0).failure);
+  EXPECT_TRUE(prefetcher.Take(1).failure);
+  EXPECT_FALSE(prefetcher.Take(2).failure);
 }
 
 // Image 0 takes long; the other worker goes on behind it until the window is full.
@@ -104,7 +95,7 @@ TEST(ImagePrefetcher, GoesOnBehindASlowImageAsFarAsTheWindow) {
       {{100, 401}, 10, 5},
       // One of any size starts when none waits.
       {{100, 1}, 3000, 1},
-      // Images only read have no work: the number of images bounds them (0 to 5 started).
+      // Images with nothing made have no work: the number of images bounds them (0 to 5 started).
       {{6, 1}, 0, 5},
       // Whichever bound is met first.
       {{3, 1'000'000}, 10, 2},

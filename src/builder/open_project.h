@@ -1,19 +1,30 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Opening (or reopening) the project named by ProjectPath: a fresh project file object, a fresh
-// log, the caption, the two folders and whether a build can start.
+// Opening a project: the file read afresh for what a window shows of it and what a run starts
+// from, and a fresh log that names it. The result is a value; who keeps it (a window's state, a
+// run's request) is the caller's business.
 #pragma once
 
+#include <string>
+
+#include "builder/project_settings.h"
 #include "builder/run_log.h"
-#include "builder/vellumix_state.h"
 #include "platform/code_page.h"
 
 namespace vellumix {
 
-// Does nothing when ProjectPath is empty. Otherwise re-creates ProjectIni (a missing or
-// unreadable file reads as a project without keys), sets ProjectDir, clears the log and adds
-// "Project File = " + path, sets the caption "Vellumix- [name]", reads NameUpperCase, ImgSrcDir
-// and OutputDir, clears LastError, and enables the start button exactly when both folders are
-// set. Never writes to the project file.
-void OpenProject(VellumixState& state, RunLog& log, CodePage cp = ActiveCodePage());
+struct OpenedProject {
+  std::string ProjectPath;
+  std::string ProjectDir;  // folder of the project file, ending with "/"; "" for a bare name
+  FolderSettings folders;  // NameUpperCase, ImgSrcDir and OutputDir as the file holds them now
+
+  // A build can start only when both folders are named.
+  bool CanBuild() const { return !folders.ImgSrcDir.empty() && !folders.OutputDir.empty(); }
+};
+
+// Reads section InOut of the project at `path` (a missing or unreadable file reads as a project
+// without keys), clears `log` and adds "Project File = " + path. Never writes to the project
+// file. REQUIRES: `path` is not empty.
+OpenedProject OpenProjectFile(const std::string& path, RunLog& log,
+                              CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

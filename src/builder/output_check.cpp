@@ -1,13 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "builder/output_check.h"
 
-#include <sys/stat.h>
-
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/byte_string.h"
 #include "platform/errors.h"
@@ -16,53 +15,69 @@ namespace vellumix {
 
 namespace {
 
-using FileId = std::pair<dev_t, ino_t>;
-
-std::optional<FileId> IdentityOf(const std::string& path) {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
-  return FileId{info.st_dev, info.st_ino};
+std::string KeyOf(const FileId& id) {
+  return std::to_string(id.device) + ":" + std::to_string(id.inode);
 }
 
-// What makes two output paths the same file: the folder's identity on disk and the name in it,
-// so that "out/./sub", "out//sub" and a link to "out/sub" all count as one folder. A folder that
-// does not exist (a name with a "/" of its own) falls back to its text.
+// What makes two output paths the same file: the folder's identity on disk and the name in it.
+// A folder the run has yet to make is named by the nearest folder above it that exists and the
+// parts below that one, with "." and empty parts dropped and ".." taken back: the folders made
+// will be real ones, so their parts mean what they say.
 class OutputKeys {
  public:
   explicit OutputKeys(CodePage cp) : cp_(cp) {}
 
   std::string KeyOf(const std::string& path) {
     const std::string folder(FolderPart(path, cp_));
-    const std::string name(FileNamePart(path, cp_));
     auto known = folders_.find(folder);
-    if (known == folders_.end()) {
-      const std::optional<FileId> id = IdentityOf(folder.empty() ? "." : folder);
-      std::string key = id ? std::to_string(id->first) + ":" + std::to_string(id->second)
-                           : "text:" + folder;
-      known = folders_.emplace(folder, std::move(key)).first;
-    }
-    return known->second + "/" + name;
+    if (known == folders_.end()) known = folders_.emplace(folder, FolderKey(folder)).first;
+    return known->second + "/" + std::string(FileNamePart(path, cp_));
   }
 
  private:
+  std::string FolderKey(const std::string& folder) const {
+    std::string existing = folder;
+    std::vector<std::string> below;  // the parts under `existing`, innermost first
+    for (;;) {
+      while (existing.size() > 1 && EndsWithByte(existing, '/')) existing.pop_back();
+      if (const std::optional<FileId> id = IdOf(existing.empty() ? "." : existing)) {
+        return vellumix::KeyOf(*id) + Joined(below);
+      }
+      if (existing.empty() || existing == "/") return "text:" + folder;
+      below.emplace_back(FileNamePart(existing, cp_));
+      existing = std::string(FolderPart(existing, cp_));
+    }
+  }
+
+  static std::string Joined(const std::vector<std::string>& innermost_first) {
+    std::vector<std::string_view> parts;
+    for (auto part = innermost_first.rbegin(); part != innermost_first.rend(); ++part) {
+      if (part->empty() || *part == ".") continue;
+      if (*part == ".." && !parts.empty() && parts.back() != "..") {
+        parts.pop_back();
+      } else {
+        parts.push_back(*part);
+      }
+    }
+    std::string joined;
+    for (const std::string_view part : parts) joined.append("/").append(part);
+    return joined;
+  }
+
   CodePage cp_;
   std::map<std::string, std::string> folders_;  // folder text -> its key
 };
 
 }  // namespace
 
-void CheckPlannedFiles(const std::vector<PlannedFile>& files, const LineList& source_images,
+void CheckPlannedFiles(const std::vector<PlannedFile>& files, const std::set<FileId>& photos,
                        CodePage cp) {
-  std::set<FileId> sources;
-  for (const std::string& source : source_images) {
-    if (const auto id = IdentityOf(source)) sources.insert(*id);
-  }
   OutputKeys keys(cp);
   std::set<std::string> planned;
   for (const PlannedFile& file : files) {
     if (file.written) {
-      const std::optional<FileId> id = IdentityOf(file.path);
-      if (id && sources.count(*id) != 0) {
+      const std::optional<FileId> id = IdOf(file.path);
+      if (id && photos.count(*id) != 0) {
         throw Abort(Native("元画像を上書きできません: ", cp) + file.path);
       }
     }

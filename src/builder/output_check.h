@@ -2,14 +2,16 @@
 // The last look before a run writes anything: none of the files it is about to write may be one
 // of the user's photos, and no two of them may be the same file. Either would lose data without
 // a word: a thumbnail written over the photo it was made from, a page over a thumbnail, one
-// photo's copy over another's.
+// photo's copy over another's. The folders of the album need not exist yet: the check runs
+// before the run makes them.
 #pragma once
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/code_page.h"
-#include "platform/line_list.h"
+#include "platform/file_system.h"
 
 namespace vellumix {
 
@@ -21,12 +23,13 @@ struct PlannedFile {
   bool written = true;
 };
 
-// Checks `files` in order, against each other and against `source_images`. Throws
-// Abort("元画像を上書きできません: " + path) for a written file that is one of the source images
-// on disk (same device and inode, whatever path leads to it), and
-// Abort("出力ファイル名が重複しています: " + path) for a file that is the same as an earlier one
-// (the same name in the same folder on disk, however the folder was named).
-void CheckPlannedFiles(const std::vector<PlannedFile>& files, const LineList& source_images,
+// Checks `files` in order, against each other and against the photos, given by their identity on
+// disk. Throws Abort("元画像を上書きできません: " + path) for a written file that is one of the
+// photos (whatever path leads to it), and Abort("出力ファイル名が重複しています: " + path) for a
+// file that is the same as an earlier one: the same name in the same folder, however the folder
+// is named ("out/./sub", "out//sub", a link to "out/sub"), also for folders the run has yet to
+// make.
+void CheckPlannedFiles(const std::vector<PlannedFile>& files, const std::set<FileId>& photos,
                        CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

@@ -6,8 +6,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <set>
 
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "testing/temp_dir.h"
 
 namespace vellumix {
@@ -23,13 +25,13 @@ class OutputCheckTest : public ::testing::Test {
     dir_.WriteFile("photos/a.jpg", "photo");
     dir_.MakeDir("out/sub");
     std::filesystem::create_directory_symlink(dir_.Path("out/sub"), dir_.Path("out/link"));
-    sources_.Add(dir_.Path("photos/a.jpg"));
+    photos_.insert(*IdOf(dir_.Path("photos/a.jpg")));
   }
   void Check(const std::vector<PlannedFile>& files) {
-    CheckPlannedFiles(files, sources_, CodePage::kUtf8);
+    CheckPlannedFiles(files, photos_, CodePage::kUtf8);
   }
   TempDir dir_;
-  LineList sources_;
+  std::set<FileId> photos_;
 };
 
 TEST_F(OutputCheckTest, AWrittenFileThatIsAPhotoIsRefusedWhateverItsName) {
@@ -52,7 +54,14 @@ TEST_F(OutputCheckTest, TheSameFileTwiceIsRefusedHoweverItsFolderIsNamed) {
       {"out/sub/a.jpg", "out/sub/./a.jpg"},
       {"out/sub/a.jpg", "out//sub/a.jpg"},
       {"out/sub/a.jpg", "out/link/a.jpg"},
-      {"out/none/a.jpg", "out/none/a.jpg"},  // a folder that is not there: compared as text
+      // Folders the run has yet to make: named by the folder above them that is there.
+      {"out/none/a.jpg", "out/none/a.jpg"},
+      {"out/none/a.jpg", "out/none/./a.jpg"},
+      {"out/none/a.jpg", "out//none/a.jpg"},
+      {"out/none/a.jpg", "out/link/../none/a.jpg"},
+      {"out/none/a.jpg", "out/new/../none/a.jpg"},
+      {"new/none/a.jpg", "new/none/.//a.jpg"},
+      {"out/sub/new/a.jpg", "out/link/new/a.jpg"},
   };
   for (const auto& c : cases) {
     // Whether written or only needed, two files of one album must not be one.
@@ -63,6 +72,9 @@ TEST_F(OutputCheckTest, TheSameFileTwiceIsRefusedHoweverItsFolderIsNamed) {
   EXPECT_NO_THROW(Check({{dir_.Path("out/sub/a.jpg")}, {dir_.Path("out/sub/A.jpg")},
                          {dir_.Path("out/a.jpg")}}))
       << "names differ in case: different files here";
+  EXPECT_NO_THROW(Check({{dir_.Path("out/none/a.jpg")}, {dir_.Path("out/sub/none/a.jpg")},
+                         {dir_.Path("out/none/b/a.jpg")}, {dir_.Path("new/a.jpg")}}))
+      << "folders yet to be made, in different places";
 }
 
 }  // namespace

@@ -30,33 +30,29 @@ void StartImagePage(const LineList& image_template, size_t j, size_t count,
   ReplaceInLines(page, "$IMG_FNAME$", image_name, cp);
 }
 
-void FinishImagePage(LineList& page, const ImagePageValues& values, const NameSettings& names,
-                     CodePage cp) {
-  const LineList& image_names = *values.image_names;
-  const size_t j = values.j;
-  const size_t count = image_names.Count();
-  auto page_of = [&](size_t i) { return PageName(image_names[i], names.HtmlExt, cp); };
-
-  const std::string& image_name = image_names[j];
+void FinishImagePage(LineList& page, const std::vector<ImageJob>& jobs, size_t j,
+                     const ImageFacts& facts, const NameSettings& names, CodePage cp) {
+  const size_t count = jobs.size();
+  const std::string& image_name = jobs[j].image_name;
   ReplaceInLines(page, "$IMG_SRC$",
                  names.ImgDirName.empty() ? "../" + image_name
                                           : "../" + names.ImgDirName + "/" + image_name,
                  cp);
-  ReplaceInLines(page, "$IMG_WIDTH$", std::to_string(values.facts.width), cp);
-  ReplaceInLines(page, "$IMG_HEIGHT$", std::to_string(values.facts.height), cp);
+  ReplaceInLines(page, "$IMG_WIDTH$", std::to_string(facts.width), cp);
+  ReplaceInLines(page, "$IMG_HEIGHT$", std::to_string(facts.height), cp);
   ReplaceInLines(page, "$IMG_FNAME$", image_name, cp);
-  ReplaceInLines(page, "$IMG_FSIZE$", Kilobytes(values.facts.file_size), cp);
-  if (j > 0) ReplaceInLines(page, "$PREV_PAGE$", page_of(j - 1), cp);
+  ReplaceInLines(page, "$IMG_FSIZE$", Kilobytes(facts.file_size), cp);
+  if (j > 0) ReplaceInLines(page, "$PREV_PAGE$", jobs[j - 1].page_name, cp);
   ReplaceInLines(page, "$INDEX_PAGE$", "../" + names.IndexName + names.HtmlExt, cp);
-  if (j + 1 < count) ReplaceInLines(page, "$NEXT_PAGE$", page_of(j + 1), cp);
-  ReplaceInLines(page, "$FIRST_PAGE$", page_of(0), cp);
-  ReplaceInLines(page, "$LAST_PAGE$", page_of(count - 1), cp);
+  if (j + 1 < count) ReplaceInLines(page, "$NEXT_PAGE$", jobs[j + 1].page_name, cp);
+  ReplaceInLines(page, "$FIRST_PAGE$", jobs.front().page_name, cp);
+  ReplaceInLines(page, "$LAST_PAGE$", jobs.back().page_name, cp);
 }
 
-void WriteImagePage(const LineList& page, const std::string& page_name,
-                    const OutputLayout& layout, RunLog& log, CodePage cp) {
+void WriteImagePage(const LineList& page, const std::string& page_name, const std::string& path,
+                    RunLog& log, CodePage cp) {
   if (page.Empty()) return;
-  page.SaveToFile(layout.ImagePageFile(page_name));
+  page.SaveToFile(path);
   log.AppendToLastLine(Native("/  →", cp) + page_name);
 }
 
@@ -77,12 +73,10 @@ void WriteMenuAndBlankPages(const LineList& menu_page, const LineList& blank_pag
   }
 }
 
-std::string WriteIndexPage(LineList& index_template, const LineList& image_names,
-                           const NameSettings& names, const OutputLayout& layout, RunLog& log,
-                           CodePage cp) {
-  ReplaceInLines(index_template, "$FIRST_PAGE$", PageName(image_names[0], names.HtmlExt, cp), cp);
-  ReplaceInLines(index_template, "$LAST_PAGE$",
-                 PageName(image_names[image_names.Count() - 1], names.HtmlExt, cp), cp);
+std::string WriteIndexPage(LineList& index_template, const std::vector<ImageJob>& jobs,
+                           const OutputLayout& layout, RunLog& log, CodePage cp) {
+  ReplaceInLines(index_template, "$FIRST_PAGE$", jobs.front().page_name, cp);
+  ReplaceInLines(index_template, "$LAST_PAGE$", jobs.back().page_name, cp);
   std::string path = layout.IndexPageFile();
   index_template.SaveToFile(path);
   log.AddLine(Native("→ ", cp) + layout.IndexPageName());

@@ -4,8 +4,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "builder/image_export.h"
+#include "builder/image_job.h"
 #include "builder/output_layout.h"
 #include "builder/project_settings.h"
 #include "builder/run_log.h"
@@ -26,22 +28,18 @@ void StartImagePage(const LineList& image_template, size_t j, size_t count,
                     const std::string& image_name, LineList& page,
                     CodePage cp = ActiveCodePage());
 
-// What finishing an image page needs besides the page itself.
-struct ImagePageValues {
-  size_t j = 0;                        // 0-based position
-  const LineList* image_names = nullptr;  // all image names, for the navigation links
-  ImageFacts facts;
-};
-
-// Fills the image's own placeholders and the links to its neighbours, the first, last and index
-// pages. "$PREV_PAGE$" stays on the first page and "$NEXT_PAGE$" on the last.
-void FinishImagePage(LineList& page, const ImagePageValues& values, const NameSettings& names,
+// Fills job `j`'s own placeholders (`facts` for its sizes) and the links to its neighbours, the
+// first, last and index pages. "$PREV_PAGE$" stays on the first page and "$NEXT_PAGE$" on the
+// last.
+void FinishImagePage(LineList& page, const std::vector<ImageJob>& jobs, size_t j,
+                     const ImageFacts& facts, const NameSettings& names,
                      CodePage cp = ActiveCodePage());
 
-// Writes a finished image page into the sub folder and appends "/  →" + page name to the log
-// line; writes and logs nothing when the page has no text. Throws Failure when it cannot write.
-void WriteImagePage(const LineList& page, const std::string& page_name,
-                    const OutputLayout& layout, RunLog& log, CodePage cp = ActiveCodePage());
+// Writes a finished image page to `path` (whose file name is `page_name`) and appends
+// "/  →" + page name to the log line; writes and logs nothing when the page has no text. Throws
+// Failure when it cannot write.
+void WriteImagePage(const LineList& page, const std::string& page_name, const std::string& path,
+                    RunLog& log, CodePage cp = ActiveCodePage());
 
 // Writes the menu page into the output folder and the blank page into the sub folder, each only
 // when its template has text, logging "→ " + name and filling "$MENU_PAGE$" / "$BLANK_PAGE$" in
@@ -50,10 +48,10 @@ void WriteMenuAndBlankPages(const LineList& menu_page, const LineList& blank_pag
                             LineList& index_template, const OutputLayout& layout, RunLog& log,
                             CodePage cp = ActiveCodePage());
 
-// Fills "$FIRST_PAGE$" and "$LAST_PAGE$", writes the index page into the output folder, logs
-// "→ " + name and returns the path written.
-std::string WriteIndexPage(LineList& index_template, const LineList& image_names,
-                           const NameSettings& names, const OutputLayout& layout, RunLog& log,
-                           CodePage cp = ActiveCodePage());
+// Fills "$FIRST_PAGE$" and "$LAST_PAGE$" with the pages of the first and last of `jobs`, writes
+// the index page into the output folder, logs "→ " + name and returns the path written.
+// REQUIRES: `jobs` is not empty.
+std::string WriteIndexPage(LineList& index_template, const std::vector<ImageJob>& jobs,
+                           const OutputLayout& layout, RunLog& log, CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

@@ -182,30 +182,22 @@ std::string ThumbnailKey(const ThumbnailSettings& settings) {
          " smooth=" + std::to_string(settings.Smooth ? 1 : 0);
 }
 
-Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name, const std::string& path,
-                   const ThumbnailSettings& settings, ThumbnailWrite action, RunLog& log,
-                   PendingFile* prepared, CodePage cp) {
-  const Size cell = CellSize(FittedSize(image.Width(), image.Height(), settings), settings);
-  if (thumb_name.empty()) return cell;
-
+void PlaceThumbnail(std::string_view thumb_name, const std::string& path, ThumbnailWrite action,
+                    PendingFile* made, RunLog& log, CodePage cp) {
   switch (action) {
     case ThumbnailWrite::kRequire:
       if (!IsFile(path)) throw Abort(Native("サムネイルがありません", cp));
-      return cell;
+      return;
     case ThumbnailWrite::kKeep:
       break;
     case ThumbnailWrite::kWrite:
       // Written whole beside its place before it takes the name, so a picture the decoder
       // rejects leaves no half-written thumbnail behind.
-      if (prepared != nullptr) {
-        prepared->Commit();
-      } else {
-        PrepareThumbnailFile(image, settings, path).Commit();
-      }
+      assert(made != nullptr);
+      made->Commit();
       break;
   }
-  log.AppendToLastLine(Native("/  →", cp) + thumb_name);
-  return cell;
+  log.AppendToLastLine(Native("/  →", cp) + std::string(thumb_name));
 }
 
 }  // namespace vellumix

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "builder/project_settings.h"
 #include "builder/run_log.h"
@@ -68,14 +69,12 @@ enum class ThumbnailWrite {
   kRequire,  // an HTML-only run: writes nothing, and the file must be there
 };
 
-// Writes the thumbnail of `image` to `path` (whose file name is `thumb_name`) and appends
-// "/  →" + name to the log line; with kKeep the line is the same and nothing is written; with
-// kRequire nothing is logged, and it throws Abort("サムネイルがありません") when that file is
-// missing. Makes nothing when `thumb_name` is empty. Returns the cell size either way.
-// `prepared`, when given, is PrepareThumbnailFile's file for `path`, made ahead of time; kWrite
-// commits it. Throws Failure when the image cannot be decoded or the file cannot be written.
-Size MakeThumbnail(const JpegImage& image, const std::string& thumb_name, const std::string& path,
-                   const ThumbnailSettings& settings, ThumbnailWrite action, RunLog& log,
-                   PendingFile* prepared = nullptr, CodePage cp = ActiveCodePage());
+// Puts the thumbnail `thumb_name` at `path` as `action` says and appends "/  →" + name to the log
+// line: kWrite commits `made`, the file PrepareThumbnailFile wrote for `path`; with kKeep the line
+// is the same and nothing is written; with kRequire nothing is logged, and it throws
+// Abort("サムネイルがありません") when that file is missing. Throws Failure when the file cannot be
+// put in place. REQUIRES: `made` for kWrite.
+void PlaceThumbnail(std::string_view thumb_name, const std::string& path, ThumbnailWrite action,
+                    PendingFile* made, RunLog& log, CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

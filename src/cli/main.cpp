@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // vellumix-cli: one build run on a project file, with no GUI library at all.
 //
-//   vellumix-cli [-H] [--full] PROJECT
+//   vellumix-cli [-H] [--full] [--dry-run] PROJECT
 //   vellumix-cli --help | -h | --version
 //
 // -H writes the pages only. --full writes every thumbnail and copy even where the build record
-// shows the file on disk is already what the run would write. Log lines go to standard output. Exit
+// shows the file on disk is already what the run would write. --dry-run prints what the run would
+// write and writes nothing. Log lines go to standard output. Exit
 // status: 0 the run finished, 1 it was aborted (the log ends with "エラー: …" and "中断しました"),
 // 2 any other failure (its message on standard error), 64 a usage error. SIGINT or SIGTERM stops
 // the run at the next image boundary, as an abort with "中止しました"; a second one ends the
@@ -26,7 +27,6 @@
 #include <memory>
 #include <string>
 
-#include "builder/build_record.h"
 #include "builder/build_run.h"
 #include "builder/program_version.h"
 #include "cli/cli_log.h"
@@ -43,10 +43,10 @@ constexpr int kExitAborted = 1;
 constexpr int kExitFailed = 2;
 constexpr int kExitUsage = 64;  // EX_USAGE
 
-constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] PROJECT\n";
+constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT\n";
 // ASCII only: the log's code page may be CP932, and this text should read the same in any.
 constexpr const char* kHelp =
-    "usage: vellumix-cli [-H] [--full] PROJECT\n"
+    "usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT\n"
     "       vellumix-cli --help | --version\n"
     "\n"
     "Builds the album of the Vellumix project file PROJECT (*.prj) once, as the start\n"
@@ -59,6 +59,11 @@ constexpr const char* kHelp =
     "  -H          write the pages only, using the images an earlier run wrote\n"
     "  --full      write every image and thumbnail, also those the build record shows\n"
     "              are already what this run would write\n"
+    "  --dry-run   print what the run would do, one line per image with what becomes\n"
+    "              of each file (written, already right and left alone, renamed, or\n"
+    "              used as it is), and write nothing: no folder, no file, no record;\n"
+    "              it ends with the exit status the run would have up to its first\n"
+    "              write\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -141,8 +146,7 @@ int main(int argc, char** argv) {
   // write, instead of ending the program without a word and with the status of a signal.
   signal(SIGPIPE, SIG_IGN);
 
-  bool html_only = false;
-  bool full = false;
+  vellumix::RunSwitches switches;
   const char* project = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
@@ -153,9 +157,11 @@ int main(int argc, char** argv) {
       return PrintInformation(output_open, vellumix::VersionLine("vellumix-cli") + "\n");
     }
     if (std::strcmp(arg, "-H") == 0) {
-      html_only = true;
+      switches.HtmlOnly = true;
     } else if (std::strcmp(arg, "--full") == 0) {
-      full = true;
+      switches.Incremental = false;
+    } else if (std::strcmp(arg, "--dry-run") == 0) {
+      switches.DryRun = true;
     } else if (arg[0] != '-' && arg[0] != '\0' && project == nullptr) {
       project = arg;
     } else {
@@ -179,20 +185,14 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   vellumix::SetUpMemoryReuse();
-  vellumix::VellumixState state;
-  state.ProjectPath = project;
-  state.HtmlOnly = html_only;
-  state.Incremental = !full;
   const std::unique_ptr<vellumix::ProgressLine> progress =
       vellumix::ProgressLine::ForStandardError();
   vellumix::CliLog log(stdout, kStandardOutput, progress.get());
-  vellumix::RunOptions options;
-  options.threads = vellumix::DefaultWorkerThreads();
-  options.stop = &stop_requested;
-  options.record_folder = vellumix::DefaultRecordFolder();
   StopOnSignals();
+  vellumix::RunResult result;
   try {
-    vellumix::RunBuild(state, log, options, cp);
+    result = vellumix::RunProject(project, switches, log,
+                                  vellumix::UserRunOptions(&stop_requested), cp);
     log.Flush();
   } catch (const std::exception& failure) {
     std::string message = failure.what();
@@ -206,5 +206,5 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   if (progress) progress->Clear();
-  return state.LastError.empty() ? kExitFinished : kExitAborted;
+  return result.end == vellumix::RunEnd::kFinished ? kExitFinished : kExitAborted;
 }

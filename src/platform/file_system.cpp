@@ -99,6 +99,16 @@ int OpenRegularFile(const std::string& path, uint64_t max_bytes, std::string* re
 constexpr std::string_view kTempPrefix = ".vellumix-";
 constexpr std::string_view kTempSuffix = ".tmp";
 
+// The decimal digits at the start of `text`, or nullopt when there are none or too many.
+std::optional<uint64_t> ParseDecimalPrefix(std::string_view text) {
+  size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 18) return std::nullopt;
+  uint64_t value = 0;
+  for (size_t i = 0; i < digits; ++i) value = value * 10 + static_cast<uint64_t>(text[i] - '0');
+  return value;
+}
+
 // Decimal digits without a leading zero, as std::to_string writes a non-negative number.
 std::optional<uint64_t> ParseDecimal(std::string_view digits) {
   if (digits.empty() || digits.size() > 18 || (digits[0] == '0' && digits.size() > 1)) {
@@ -131,6 +141,60 @@ std::optional<pid_t> TempFileOwner(std::string_view name) {
 // EPERM means the process is there but belongs to someone else.
 bool ProcessExists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
+// The first line of a small file of /proc, or "" when it cannot be read.
+std::string ProcLine(const std::string& path) {
+  std::string text;
+  const FileRead read = TryReadFile(path, 4096);
+  if (read.outcome == FileRead::Outcome::kRead) text = read.bytes.substr(0, read.bytes.find('\n'));
+  return text;
+}
+
+// Whether the process `pid` runs one of this project's programs (vellumix, vellumix-cli, and
+// their tests, which write through the same files): its name, as the kernel keeps it, starts
+// with "vellumix". True when that cannot be read, so that nothing is taken from a live writer.
+bool RunsVellumix(pid_t pid) {
+  const std::string name = ProcLine("/proc/" + std::to_string(pid) + "/comm");
+  return name.empty() || name.starts_with("vellumix");
+}
+
+// When the process `pid` started, in whole seconds since the epoch, or nullopt when /proc cannot
+// tell: its start in clock ticks after boot (the 22nd field of its stat line, counted after the
+// name in parentheses, which may hold blanks) plus the boot time.
+std::optional<int64_t> ProcessStart(pid_t pid) {
+  const std::string stat = ProcLine("/proc/" + std::to_string(pid) + "/stat");
+  const size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return std::nullopt;
+  // Fields from the 3rd on; the start time is the 20th of them.
+  size_t at = name_end + 1;
+  for (int field = 3; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
+  if (at == std::string::npos) return std::nullopt;
+  const std::optional<uint64_t> ticks = ParseDecimalPrefix(std::string_view(stat).substr(at + 1));
+  static const std::optional<int64_t> boot = [] () -> std::optional<int64_t> {
+    const FileRead read = TryReadFile("/proc/stat", uint64_t{1} << 20);
+    const size_t line = read.bytes.find("\nbtime ");
+    if (read.outcome != FileRead::Outcome::kRead || line == std::string::npos) return std::nullopt;
+    const std::optional<uint64_t> seconds =
+        ParseDecimalPrefix(std::string_view(read.bytes).substr(line + 7));
+    if (!seconds) return std::nullopt;
+    return static_cast<int64_t>(*seconds);
+  }();
+  const long ticks_per_second = ::sysconf(_SC_CLK_TCK);
+  if (!ticks || !boot || ticks_per_second <= 0) return std::nullopt;
+  return *boot + static_cast<int64_t>(*ticks / static_cast<uint64_t>(ticks_per_second));
+}
+
+// Whether the temporary file `path`, named for the process `pid`, can still be that process's
+// write in progress. Process numbers are used again: a number alive now may belong to another
+// program, or to a Vellumix started after the file was last written, and then the writer is gone.
+bool WriterMayBeAlive(pid_t pid, const std::string& path) {
+  if (!ProcessExists(pid) || !RunsVellumix(pid)) return false;
+  struct stat info;
+  const std::optional<int64_t> start = ProcessStart(pid);
+  if (!start || ::lstat(path.c_str(), &info) != 0) return true;
+  // A second's grace for the rounding of both times.
+  return *start <= static_cast<int64_t>(info.st_mtim.tv_sec) + 1;
+}
+
 char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 int RenameExclusive(const char* from, const char* to) {
@@ -156,10 +220,20 @@ bool IsFile(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }
 
-bool CreateOneDirectory(const std::string& path) {
+bool EntryExists(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+bool IsSymbolicLink(const std::string& path) {
+  struct stat info;
+  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+bool CreateOneDirectory(const std::string& path, unsigned mode) {
   // Tried before any test for an existing folder, and a folder found after a failure is as good
   // as one made: a test first would leave a gap in which another run could make it.
-  return ::mkdir(path.c_str(), 0777) == 0 || IsDirectory(path);
+  return ::mkdir(path.c_str(), static_cast<mode_t>(mode)) == 0 || IsDirectory(path);
 }
 
 std::vector<DirEntry> ListDirectory(const std::string& folder) {
@@ -280,11 +354,12 @@ std::string ReadFileBytes(const std::string& path, uint64_t max_bytes) {
   return std::move(read.bytes);
 }
 
-FileId WriteFileBytes(const std::string& path, const std::string& bytes) {
+FileId WriteFileBytes(const std::string& path, std::string_view bytes,
+                      const WriteOptions& options) {
   // Written beside the target under a name of its own and renamed over it, so that a write that
   // fails (a full disk) or a run that is stopped leaves the earlier file as it was, and never a
   // half-written page, thumbnail or copy.
-  PendingFile file(path);
+  PendingFile file(path, options);
   file.Write(bytes.data(), bytes.size());
   file.Commit();
   return file.id();
@@ -305,8 +380,9 @@ std::vector<std::string> RemoveStaleTempFiles(const std::string& folder) {
   if (!prefix.empty() && prefix.back() != '/') prefix += '/';
   for (const DirEntry& entry : ListDirectory(folder)) {
     const std::optional<pid_t> pid = TempFileOwner(entry.name);
-    if (!pid || entry.is_directory || ProcessExists(*pid)) continue;
+    if (!pid || entry.is_directory) continue;
     const std::string path = prefix + entry.name;
+    if (WriterMayBeAlive(*pid, path)) continue;
     struct stat info;
     // Only a file this program could have left: never a link, which may point anywhere.
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) continue;
@@ -374,7 +450,8 @@ InputFile::~InputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
+PendingFile::PendingFile(std::string path, const WriteOptions& options)
+    : path_(std::move(path)), sync_(options.sync) {
   // The one naming of the program's temporary files, ".vellumix-<pid>-<n>.tmp", which
   // RemoveStaleTempFiles knows to clear away after a process that was killed.
   static std::atomic<unsigned> serial{0};
@@ -383,7 +460,8 @@ PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temp_ = folder + std::string(kTempPrefix) + std::to_string(::getpid()) + "-" +
             std::to_string(serial++) + std::string(kTempSuffix);
-    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                 static_cast<mode_t>(options.mode));
     if (fd_ >= 0 || errno != EEXIST) break;
   }
   if (fd_ < 0) {
@@ -393,12 +471,27 @@ PendingFile::PendingFile(std::string path) : path_(std::move(path)) {
   }
   struct stat info;
   if (::fstat(fd_, &info) == 0) id_ = {static_cast<uint64_t>(info.st_dev), info.st_ino};
+  struct stat replaced;
+  if (options.keep_attributes && ::stat(path_.c_str(), &replaced) == 0) {
+    if (::fchmod(fd_, replaced.st_mode & 07777) != 0) {
+      const int error = errno;
+      Discard();
+      throw SystemFailure(path_, error);
+    }
+    if (replaced.st_uid != ::geteuid() || replaced.st_gid != ::getegid()) {
+      [[maybe_unused]] const int ignored = ::fchown(fd_, replaced.st_uid, replaced.st_gid);
+    }
+  }
 }
 
 PendingFile::~PendingFile() { Discard(); }
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
-    : path_(std::move(other.path_)), temp_(std::move(other.temp_)), fd_(other.fd_), id_(other.id_) {
+    : path_(std::move(other.path_)),
+      temp_(std::move(other.temp_)),
+      fd_(other.fd_),
+      id_(other.id_),
+      sync_(other.sync_) {
   other.temp_.clear();
   other.fd_ = -1;
 }
@@ -410,6 +503,7 @@ PendingFile& PendingFile::operator=(PendingFile&& other) noexcept {
     temp_ = std::move(other.temp_);
     fd_ = other.fd_;
     id_ = other.id_;
+    sync_ = other.sync_;
     other.temp_.clear();
     other.fd_ = -1;
   }
@@ -437,6 +531,7 @@ void PendingFile::Write(const char* data, size_t size) {
 
 void PendingFile::Close() {
   if (fd_ < 0) return;
+  if (sync_ && ::fsync(fd_) != 0) throw SystemFailure(path_, errno);
   const int result = ::close(fd_);
   fd_ = -1;
   if (result != 0) throw SystemFailure(path_, errno);

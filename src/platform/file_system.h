@@ -8,6 +8,7 @@
 #include <ctime>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellumix {
@@ -18,11 +19,17 @@ bool IsDirectory(const std::string& path);
 // True when `path` names an existing entry that is not a folder.
 bool IsFile(const std::string& path);
 
+// True when anything at all is at `path`, a dangling symbolic link included (nothing followed).
+bool EntryExists(const std::string& path);
+// True when `path` itself is a symbolic link (a trailing "/" makes the system follow it).
+bool IsSymbolicLink(const std::string& path);
+
 // Creates exactly one folder level. True when a folder is at `path` afterwards: made now, or
 // already there, which includes one that another program made while this call ran (two runs
 // into a fresh album). False when the parent is missing, something other than a folder is in
-// the way, or on any other error.
-bool CreateOneDirectory(const std::string& path);
+// the way, or on any other error. A folder made gets `mode` as its permission bits, before the
+// umask (0777 lets the umask decide).
+bool CreateOneDirectory(const std::string& path, unsigned mode = 0777);
 
 // One entry of a folder listing.
 struct DirEntry {
@@ -37,7 +44,7 @@ std::vector<DirEntry> ListDirectory(const std::string& folder);
 struct FileId {
   uint64_t device = 0;
   uint64_t inode = 0;
-  bool operator==(const FileId&) const = default;
+  auto operator<=>(const FileId&) const = default;
 };
 
 // What stat says of a regular file, enough to tell on a later run whether a path still holds the
@@ -93,21 +100,37 @@ FileRead TryReadFile(const std::string& path, uint64_t max_bytes);
 // The whole file as bytes, read as TryReadFile reads it. Throws Failure with its `error` when
 // the file is missing or refused.
 std::string ReadFileBytes(const std::string& path, uint64_t max_bytes = kNoSizeLimit);
+// How a file is written (WriteFileBytes, PendingFile).
+struct WriteOptions {
+  // Flushed to the disk before it takes its name, so that a crash leaves the earlier file or the
+  // new one, never an empty one: for the user's own project and settings files. An album's files
+  // go without: a crash costs a build, and a sync for every page would cost more than the page.
+  bool sync = false;
+  // The permission bits of a new file, before the umask: 0666 lets the umask decide, as for any
+  // file the user makes.
+  unsigned mode = 0666;
+  // The file keeps the permission bits (and, where allowed, the owner) of the file it replaces:
+  // saving a project must not make it readable by others, nor a read-only group's file writable.
+  bool keep_attributes = false;
+};
+
 // Writes `bytes` to `path`, replacing an existing file: through a temporary file in the same
 // folder that is renamed over it, so a failed write leaves the earlier file untouched and no
 // partial file. Returns the identity of the file written. Throws Failure naming the path.
-FileId WriteFileBytes(const std::string& path, const std::string& bytes);
+FileId WriteFileBytes(const std::string& path, std::string_view bytes,
+                      const WriteOptions& options = {});
 
 // Size in bytes of the regular file at `path`, or nullopt when it cannot be opened for reading
 // or is no regular file (a FIFO there is refused, never waited on).
 std::optional<int64_t> ReadableFileSize(const std::string& path);
 
 // Removes the temporary files that writes of an earlier run left in `folder` when it was killed
-// before it could clean up: files named exactly as WriteFileBytes and IniFile name theirs,
-// ".vellumix-<pid>-<n>.tmp", whose process no longer exists. A file whose process is alive
-// belongs to a write in progress (another run into the same album) and stays, as does every
-// other name. Failures to remove are ignored: such a file harms nothing but the disk's space.
-// Returns the names removed.
+// before it could clean up: files named exactly as PendingFile names its own,
+// ".vellumix-<pid>-<n>.tmp", whose writer is gone: no process has that number, or the one that
+// has it now is no Vellumix program, or it started after the file was last written (the number
+// was used again). A file whose writer may be alive belongs to a write in progress (another run
+// into the same album) and stays, as does every other name. Failures to remove are ignored: such
+// a file harms nothing but the disk's space. Returns the names removed.
 std::vector<std::string> RemoveStaleTempFiles(const std::string& folder);
 
 // Last-modification time of the file, or nullopt.
@@ -147,12 +170,12 @@ class InputFile {
 // A file written beside its final path under a temporary name of its own, and renamed over that
 // path by Commit(): whoever looks at the path sees the earlier file or the whole new one, never
 // part of it, and a PendingFile dropped before Commit() removes its temporary file, so a failed
-// or abandoned write leaves nothing behind. The new file gets the permissions WriteFileBytes
-// gives. Failures throw Failure naming the final path.
+// or abandoned write leaves nothing behind. The file is made as `options` say. Failures throw
+// Failure naming the final path.
 class PendingFile {
  public:
   // Creates the temporary file in the folder of `path`.
-  explicit PendingFile(std::string path);
+  explicit PendingFile(std::string path, const WriteOptions& options = {});
   ~PendingFile();
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&& other) noexcept;
@@ -181,6 +204,7 @@ class PendingFile {
   std::string temp_;  // "" once committed or discarded
   int fd_ = -1;
   FileId id_;
+  bool sync_ = false;
 };
 
 // Copies the regular file `from` to `to`, replacing an existing file, without holding the file

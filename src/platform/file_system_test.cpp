@@ -2,7 +2,9 @@
 #include "platform/file_system.h"
 
 #include <gmock/gmock.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -269,10 +271,12 @@ pid_t DeadProcess() {
 TEST_F(FileSystemTest, RemoveStaleTempFilesTakesOnlyLeftoversOfEndedRuns) {
   const std::string dead = std::to_string(DeadProcess());
   const std::string alive = std::to_string(getpid());
-  const std::string stale[] = {".vellumix-" + dead + "-0.tmp", ".vellumix-" + dead + "-17.tmp"};
+  const std::string stale[] = {
+      ".vellumix-" + dead + "-0.tmp", ".vellumix-" + dead + "-17.tmp",
+      ".vellumix-1-0.tmp",  // init is always there, and is no Vellumix program
+  };
   const std::string kept[] = {
       ".vellumix-" + alive + "-0.tmp",  // a write in progress
-      ".vellumix-1-0.tmp",              // init is always there
       ".vellumix-" + dead + "-0.tmp.jpg",
       "vellumix-" + dead + "-0.tmp",
       ".vellumix-" + dead + "-.tmp",
@@ -293,13 +297,56 @@ TEST_F(FileSystemTest, RemoveStaleTempFilesTakesOnlyLeftoversOfEndedRuns) {
 
   std::vector<std::string> removed = RemoveStaleTempFiles(dir_.Path("img/"));
   std::sort(removed.begin(), removed.end());
-  EXPECT_THAT(removed, ::testing::ElementsAre(stale[0], stale[1]));
+  EXPECT_THAT(removed, ::testing::UnorderedElementsAreArray(stale));
   for (const std::string& name : stale) EXPECT_FALSE(dir_.Exists("img/" + name)) << name;
   for (const std::string& name : kept) EXPECT_EQ("mine", dir_.ReadFile("img/" + name)) << name;
   EXPECT_TRUE(IsDirectory(dir_.Path("img/.vellumix-" + dead + "-1.tmp")));
   EXPECT_EQ("mine", dir_.ReadFile("img/.vellumix-" + dead + "-2.tmp"));
 
   EXPECT_TRUE(RemoveStaleTempFiles(dir_.Path("missing")).empty());
+}
+
+// A process that lives until it is killed, running `program` (or a copy of this test when null),
+// killed and reaped when this goes.
+class LiveProcess {
+ public:
+  explicit LiveProcess(const char* program) {
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (program != nullptr) execlp(program, program, "60", static_cast<char*>(nullptr));
+      pause();
+      _exit(0);
+    }
+  }
+  ~LiveProcess() {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  std::string Number() const { return std::to_string(pid_); }
+
+ private:
+  pid_t pid_;
+};
+
+// Process numbers are used again: a file whose number belongs now to a live process that cannot
+// have written it is a leftover all the same.
+TEST_F(FileSystemTest, RemoveStaleTempFilesKnowsANumberUsedAgain) {
+  const LiveProcess other_program("sleep");
+  const LiveProcess later_vellumix(nullptr);  // a copy of this test, started after the file below
+  // The exec has happened once the kernel names the process after its program.
+  const std::string comm = "/proc/" + other_program.Number() + "/comm";
+  for (int i = 0; i < 500 && TryReadFile(comm, 4096).bytes != "sleep\n"; ++i) usleep(10'000);
+  const std::string unrelated = ".vellumix-" + other_program.Number() + "-0.tmp";
+  const std::string older = ".vellumix-" + later_vellumix.Number() + "-0.tmp";
+  const std::string current = ".vellumix-" + later_vellumix.Number() + "-1.tmp";
+  for (const std::string& name : {unrelated, older, current}) dir_.WriteFile(name, "partial");
+  // Written an hour before its number's process started.
+  const struct timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+  ASSERT_EQ(0, utimensat(AT_FDCWD, dir_.Path(older).c_str(), hour_ago, 0));
+
+  std::vector<std::string> removed = RemoveStaleTempFiles(dir_.Root());
+  EXPECT_THAT(removed, ::testing::UnorderedElementsAre(unrelated, older));
+  EXPECT_TRUE(dir_.Exists(current)) << "a write that the live copy may be making";
 }
 
 // Sets TZ for one test and puts the old value back.

@@ -198,45 +198,16 @@ std::optional<int> ParseInteger(std::string_view text) {
   throw Failure(message);
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t done = write(fd, bytes.data(), bytes.size());
-    if (done < 0 && errno == EINTR) continue;
-    if (done <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(done));
-  }
-  return true;
-}
-
-// Replaces the file at `target` by `bytes` through a temporary file in the same folder, so the
-// file is either the old one or the new one, never a truncated mix. An existing file keeps its
-// permission bits (and, where allowed, its owner).
+// Replaces the file at `target` by `bytes` as every file of the program is written, through a
+// temporary file renamed over it, and flushed first: a project or settings file is the user's
+// own work, and a crash must leave the old file or the new one, never an empty one.
 bool ReplaceFile(const std::string& target, std::string_view bytes) {
-  struct stat old_stat;
-  const bool existed = stat(target.c_str(), &old_stat) == 0;
-  const std::string folder(FolderPart(target));
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-    temp =
-        folder + ".vellumix-" + std::to_string(getpid()) + "-" + std::to_string(attempt) + ".tmp";
-    // 0666 lets the umask decide for a new file, as for any other file the user creates.
-    fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
+  try {
+    WriteFileBytes(target, bytes, {.sync = true, .keep_attributes = true});
+    return true;
+  } catch (const Failure&) {
+    return false;
   }
-  if (fd < 0) return false;
-  bool ok = true;
-  if (existed) {
-    ok = fchmod(fd, old_stat.st_mode & 07777) == 0;
-    if (ok && (old_stat.st_uid != geteuid() || old_stat.st_gid != getegid())) {
-      [[maybe_unused]] const int ignored = fchown(fd, old_stat.st_uid, old_stat.st_gid);
-    }
-  }
-  ok = ok && WriteAll(fd, bytes) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) unlink(temp.c_str());
-  return ok;
 }
 
 // The file to replace: a symbolic link is followed, so the link itself stays.

@@ -40,12 +40,6 @@ class LineList {
   void Sort();
 
   void Add(std::string line) { lines_.push_back(std::move(line)); }
-  // Insert and Delete move every line after `index`; removing many lines this way costs the
-  // square of the list's length, so build the kept lines into a new list instead.
-  void Insert(size_t index, std::string line) {
-    lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(index), std::move(line));
-  }
-  void Delete(size_t index) { lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(index)); }
   void Clear() { lines_.clear(); }
   size_t Count() const { return lines_.size(); }
   // True exactly when Text() is empty: even an empty line contributes its CR LF.

@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "builder/vellumix_state.h"
 #include "platform/ini_file.h"
+#include "shell/vellumix_state.h"
 
 namespace vellumix {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "builder/vellumix_state.h"
 #include "platform/code_page.h"
+#include "shell/vellumix_state.h"
 
 namespace vellumix {
 

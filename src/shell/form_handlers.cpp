@@ -17,7 +17,6 @@
 #include <utility>
 
 #include "builder/build_run.h"
-#include "builder/open_project.h"
 #include "builder/project_settings.h"
 #include "platform/code_page.h"
 #include "shell/app_settings.h"
@@ -26,6 +25,7 @@
 #include "shell/editor_command.h"
 #include "shell/menu_enabling.h"
 #include "shell/qt_text.h"
+#include "shell/run_state.h"
 #include "shell/vellumix_form.h"
 
 namespace vellumix {
@@ -47,7 +47,6 @@ void TVellumixForm::FormCreate() {
   if (state_.ProjectPath.empty()) state_.ProjectPath = environment_.default_project;
   state_.ProjectIni.reset();
   OpenProjectNow();
-  state_.SourceImages.Clear();
 }
 
 void TVellumixForm::FormShow() {
@@ -86,7 +85,6 @@ void TVellumixForm::FormClose() {
 }
 
 void TVellumixForm::FormDestroy() {
-  state_.SourceImages.Clear();
   state_.ProjectIni.reset();
   app_ini_.reset();
 }
@@ -100,14 +98,15 @@ void TVellumixForm::RunBuildNow() {
   if (!Idle()) return;  // one build at a time, whatever asks for it
   const RunRequest request = StartRun(state_, *this);
   ShowProjectState();  // the project was opened again: its caption and folders as they are now
-  run_worker_.Start(request, DefaultWorkerThreads(), ActiveCodePage(),
-                    [this](RunOutcome outcome, std::optional<std::string> failure) {
-                      RunFinished(std::move(outcome), std::move(failure));
+  run_worker_.Start(request, ActiveCodePage(),
+                    [this](std::optional<RunResult> result, std::optional<std::string> failure) {
+                      RunFinished(std::move(result), std::move(failure));
                     });
 }
 
-void TVellumixForm::RunFinished(RunOutcome outcome, std::optional<std::string> failure) {
-  FinishRun(state_, std::move(outcome), *this);
+void TVellumixForm::RunFinished(std::optional<RunResult> result,
+                                std::optional<std::string> failure) {
+  FinishRun(state_, result, *this);
   controls_.ProgressBar->hide();
   ShowProjectState();
   // A failure that is not an abort leaves the log without a closing line; the box says why.

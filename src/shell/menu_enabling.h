@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "builder/vellumix_state.h"
+#include "shell/vellumix_state.h"
 
 namespace vellumix {
 

@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-#include "builder/build_record.h"
 
 namespace vellumix {
 
@@ -87,34 +86,30 @@ void RunWorker::Deliver() {
   for (Report& report : reports) report(gui_log_);
 }
 
-void RunWorker::Start(RunRequest request, size_t threads, CodePage cp, Finished finished) {
+void RunWorker::Start(RunRequest request, CodePage cp, Finished finished) {
   Join();  // the thread of the previous run has already reported its end
   stop_.store(false);
   running_ = true;
   timer_.start();
-  thread_ = std::thread([this, request = std::move(request), threads, cp,
+  thread_ = std::thread([this, request = std::move(request), cp,
                          finished = std::move(finished)]() mutable {
     QueuedLog log(*this, gui_log_);
-    RunOptions options;
-    options.threads = threads;
-    options.stop = &stop_;
-    options.record_folder = DefaultRecordFolder();
-    RunOutcome outcome;
+    std::optional<RunResult> result;
     std::optional<std::string> failure;
     try {
-      ExecuteRun(request, outcome, log, options, cp);
+      result = ExecuteRun(request, log, UserRunOptions(&stop_), cp);
     } catch (const std::exception& e) {
       failure = e.what();
     } catch (...) {
       failure = "unknown failure";
     }
     // The last report: delivered after everything the run reported before it.
-    Queue([this, outcome = std::move(outcome), failure = std::move(failure),
+    Queue([this, result = std::move(result), failure = std::move(failure),
            finished = std::move(finished)](RunLog&) mutable {
       timer_.stop();
       running_ = false;
       Join();
-      finished(std::move(outcome), std::move(failure));
+      finished(std::move(result), std::move(failure));
     });
   });
 }

@@ -28,9 +28,10 @@ namespace vellumix {
 
 class RunWorker {
  public:
-  // How a run ended: the outcome for FinishRun, and the message of a failure that was not an
-  // abort (a file that could not be written, a JPEG the decoder rejected), if there was one.
-  using Finished = std::function<void(RunOutcome outcome, std::optional<std::string> failure)>;
+  // How a run ended: its result for FinishRun, or, after a failure that was not an abort (a file
+  // that could not be written, a JPEG the decoder rejected), no result and the failure's message.
+  using Finished =
+      std::function<void(std::optional<RunResult> result, std::optional<std::string> failure)>;
 
   // `gui_log` receives the run's reports on the GUI thread, from a timer of `context`'s.
   // REQUIRES: made on the GUI thread; `context` and `gui_log` outlive the worker.
@@ -40,9 +41,10 @@ class RunWorker {
   RunWorker(const RunWorker&) = delete;
   RunWorker& operator=(const RunWorker&) = delete;
 
-  // Starts ExecuteRun(request) on a new thread; `finished` is called on the GUI thread once it
-  // has ended, however it ended. REQUIRES: !Running().
-  void Start(RunRequest request, size_t threads, CodePage cp, Finished finished);
+  // Starts ExecuteRun(request) on a new thread, with a user's run options (UserRunOptions) and the
+  // worker's stop flag; `finished` is called on the GUI thread once it has ended, however it
+  // ended. REQUIRES: !Running().
+  void Start(RunRequest request, CodePage cp, Finished finished);
 
   // True from Start until just before `finished` is called.
   bool Running() const { return running_; }

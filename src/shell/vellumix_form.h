@@ -17,12 +17,12 @@
 
 #include "builder/build_run.h"
 #include "builder/run_log.h"
-#include "builder/vellumix_state.h"
 #include "platform/ini_file.h"
 #include "shell/form_layout.h"
 #include "shell/popup_menu.h"
 #include "shell/run_worker.h"
 #include "shell/shell_environment.h"
+#include "shell/vellumix_state.h"
 
 namespace vellumix {
 
@@ -80,7 +80,7 @@ class TVellumixForm : public QMainWindow, public RunLog {
   // The one place that starts a build. The work goes on on a thread of its own while the window
   // stays alive; RunFinished follows on the GUI thread on every way out.
   void RunBuildNow();
-  void RunFinished(RunOutcome outcome, std::optional<std::string> failure);
+  void RunFinished(std::optional<RunResult> result, std::optional<std::string> failure);
   // True while no build is running.
   bool Idle() const { return !run_worker_.Running(); }
 

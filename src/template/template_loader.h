@@ -40,6 +40,11 @@ struct TemplateContext {
   size_t image_count = 0;          // number of source images
 };
 
+// The four template paths as resolved; empty for a template that is not named.
+struct TemplatePaths {
+  std::string IndexPage, ImagePage, MenuPage, BlankPage;
+};
+
 struct LoadedTemplates {
   // Resolved paths; empty for a template that is not named.
   std::string IndexPage, ImagePage, MenuPage, BlankPage;
@@ -47,6 +52,8 @@ struct LoadedTemplates {
   std::string IndexCellTemplate, MenuCellTemplate;
   bool IndexIsTable = false;
   bool MenuIsTable = false;
+
+  TemplatePaths Paths() const { return {IndexPage, ImagePage, MenuPage, BlankPage}; }
 };
 
 // Reads section Template of `project` and loads the index (required), image, menu and blank

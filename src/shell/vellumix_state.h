@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// VellumixState is what the main window holds for the album builder: the open project, the
-// folders read from it, the application options, the run flags, the outcome of the last run and
-// what the window shows. The window (and vellumix-cli) owns one. OpenProject and the start and
-// finish of a build run read and write it on the owner's thread; the run in between works on
-// values taken from it and never touches it. Field names are the key names of the project and
-// settings files, so a reader can match them to the files.
+// VellumixState is what the main window holds: the open project, the folders read from it, the
+// application options, the run flags, the outcome of the last run and what the window shows. The
+// window owns one; the builder never sees it. Opening a project and the start and finish of a
+// build run (run_state.h) read and write it on the window's thread; the run in between works on a
+// request taken from it. Field names are the key names of the project and settings files, so a
+// reader can match them to the files.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "platform/ini_file.h"
-#include "platform/line_list.h"
 
 namespace vellumix {
 
@@ -41,7 +40,6 @@ struct VellumixState {
   bool Incremental = true;  // a run leaves thumbnails and copies alone that are already right
 
   bool HtmlOnly = false;  // the next run writes pages only; cleared by every run
-  LineList SourceImages;  // full paths of the source images of the last run, sorted
   bool AutoRun = false;
   std::string LastError;  // "エラー: " + message after an aborted run, else ""
 

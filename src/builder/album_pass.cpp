@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "builder/album_pass.h"
+
+#include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "builder/image_collection.h"
+#include "builder/image_export.h"
+#include "builder/image_prefetch.h"
+#include "builder/pages.h"
+#include "builder/record_keeper.h"
+#include "builder/thumbnail.h"
+#include "builder/thumbnail_table.h"
+#include "platform/byte_string.h"
+#include "platform/errors.h"
+#include "platform/line_list.h"
+
+namespace vellumix {
+
+namespace {
+
+class AlbumPass {
+ public:
+  AlbumPass(const RunPlan& plan, RunLog& log, const RunOptions& options, CodePage cp)
+      : plan_(plan),
+        log_(log),
+        options_(options),
+        cp_(cp),
+        table_(plan.thumbnail ? plan.thumbnail->Column : 1, plan.templates.IndexCellTemplate,
+               plan.templates.IndexIsTable, plan.templates.MenuCellTemplate,
+               plan.templates.MenuIsTable) {}
+
+  std::string Run();
+
+ private:
+  RecordKeeper OpenRecord() const;
+  PreparedImage Prepare(const ImageJob& job) const;
+  void ProcessImage(const ImageJob& job, PreparedImage prepared);
+  void PlaceThumbnailOf(const ImageJob& job, PreparedImage& prepared);
+  void AddCells(const ImageJob& job, const ImageFacts& facts);
+  std::string WriteFixedPages();
+  void StopWhenAsked() const;
+
+  const RunPlan& plan_;
+  RunLog& log_;
+  const RunOptions& options_;
+  const CodePage cp_;
+  RecordKeeper keeper_;
+  ThumbnailTable table_;
+  LineList page_;  // the page of the photo in hand
+};
+
+// However the pass ends once the folders are there, the record says what is on disk.
+std::string AlbumPass::Run() {
+  MakeOutputFolders(plan_.layout, cp_);
+  keeper_ = OpenRecord();
+  try {
+    const size_t count = plan_.jobs.size();
+    // Decoding is the only work worth spreading over the cores; with no thumbnail to make, none
+    // is started.
+    const bool decodes = std::any_of(plan_.jobs.begin(), plan_.jobs.end(),
+                                     [&](const ImageJob& job) { return plan_.MakesThumbnail(job); });
+    const size_t threads = decodes ? std::min(options_.threads, count) : 0;
+    // Behind one slow photo the other workers may prepare 16 photos each, or 64 megapixels of
+    // decoding each, whichever comes first: enough to stay busy behind a large progressive photo
+    // among ordinary ones (5120 x 2880 among 2560 x 1600, fifteen times the work; with a window
+    // of four photos, two workers spent a sixth of their time waiting behind such photos), and a
+    // bound on the temporary thumbnails held and on what a stopped run has done in vain.
+    const PrefetchWindow window{16 * threads, int64_t{64'000'000} * static_cast<int64_t>(threads)};
+    ImagePrefetcher prefetcher(count, threads, window,
+                               [this](size_t j) { return Prepare(plan_.jobs[j]); });
+    for (const ImageJob& job : plan_.jobs) {
+      StopWhenAsked();
+      ProcessImage(job, prefetcher.Take(job.index));
+    }
+    StopWhenAsked();
+    std::string index_path = WriteFixedPages();
+    keeper_.Keep();
+    return index_path;
+  } catch (...) {
+    keeper_.Keep();
+    throw;
+  }
+}
+
+RecordKeeper AlbumPass::OpenRecord() const {
+  if (!plan_.keeps_record) return {};
+  // The entries of the files the pass is about to write carry over: those it does not reach keep
+  // them.
+  std::vector<std::string> outputs;
+  for (const ImageJob& job : plan_.jobs) {
+    if (plan_.export_mode == ExportMode::kCopy) outputs.push_back(job.image_file);
+    if (plan_.WritesThumbnail(job)) outputs.push_back(job.thumb_file);
+  }
+  return RecordKeeper(options_.record_folder, plan_.layout.OutputFolder(), plan_.last_record,
+                      outputs, plan_.thumbnail_key);
+}
+
+// Runs on the prefetch workers while the pass goes on.
+PreparedImage AlbumPass::Prepare(const ImageJob& job) const {
+  PreparedImage prepared;
+  if (!plan_.MakesThumbnail(job)) return prepared;
+  prepared.work = int64_t{job.image->Width()} * job.image->Height();
+  try {
+    prepared.thumbnail = PrepareThumbnailFile(*job.image, *plan_.thumbnail, job.thumb_file);
+  } catch (...) {
+    prepared.failure = std::current_exception();
+  }
+  return prepared;
+}
+
+void AlbumPass::StopWhenAsked() const {
+  if (options_.stop != nullptr && options_.stop->load()) {
+    throw Abort(Native("中止しました", cp_));
+  }
+}
+
+// One photo: its log line, its page begun, the export, the thumbnail and cells, the page
+// written. A failure met while preparing the thumbnail is raised at the step that met it, so the
+// files written before it are exactly those a run one step at a time would have written.
+void AlbumPass::ProcessImage(const ImageJob& job, PreparedImage prepared) {
+  const size_t count = plan_.jobs.size();
+  log_.AddLine(std::string(FileNamePart(job.source, cp_)));
+  StartImagePage(plan_.templates.ImageTemplate, job.index, count, job.image_name, page_, cp_);
+
+  const ExportMode mode = job.copy_current ? ExportMode::kKeepCopy : plan_.export_mode;
+  const ImageFacts facts =
+      ExportImage(*job.image, job.source, job.image_name, job.image_file, mode, log_, cp_);
+  if (plan_.export_mode == ExportMode::kCopy) keeper_.NoteCopy(job, facts);
+  if (plan_.thumbnail) {
+    if (prepared.failure) std::rethrow_exception(prepared.failure);
+    PlaceThumbnailOf(job, prepared);
+    AddCells(job, facts);
+  }
+
+  if (!page_.Empty()) {
+    FinishImagePage(page_, plan_.jobs, job.index, facts, plan_.names, cp_);
+    WriteImagePage(page_, job.page_name, job.page_file, log_, cp_);
+  }
+  log_.Progress(job.index + 1, count);
+}
+
+void AlbumPass::PlaceThumbnailOf(const ImageJob& job, PreparedImage& prepared) {
+  if (job.thumb_file.empty()) return;
+  const ThumbnailWrite action = plan_.switches.HtmlOnly ? ThumbnailWrite::kRequire
+                                : job.thumbnail_current ? ThumbnailWrite::kKeep
+                                                        : ThumbnailWrite::kWrite;
+  PendingFile* made = prepared.thumbnail ? &*prepared.thumbnail : nullptr;
+  const std::optional<FileId> written = made ? std::optional(made->id()) : std::nullopt;
+  PlaceThumbnail(job.thumb_name, job.thumb_file, action, made, log_, cp_);
+  if (plan_.WritesThumbnail(job)) keeper_.NoteThumbnail(job, written);
+}
+
+void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts) {
+  CellValues values;
+  values.href = job.href;
+  values.src = job.src;
+  values.cell_width = job.cell.width;
+  values.cell_height = job.cell.height;
+  values.index = job.index + 1;
+  values.image_name = job.image_name;
+  values.file_size = facts.file_size;
+  values.pixel_width = facts.width;
+  values.pixel_height = facts.height;
+  table_.AddCells(job.index, values, cp_);
+}
+
+// The tables completed and put in place, then the menu and blank pages, and the index page last.
+std::string AlbumPass::WriteFixedPages() {
+  if (plan_.thumbnail) table_.CloseRows(plan_.thumbnail->BlankCell);
+  // The plan's templates are filled in copies: the plan stays as it was made.
+  LineList index = plan_.templates.IndexTemplate;
+  LineList menu = plan_.templates.MenuTemplate;
+  PutRowsIntoTemplate(index, table_.IndexRows());
+  PutRowsIntoTemplate(menu, table_.MenuRows());
+  WriteMenuAndBlankPages(menu, plan_.templates.BlankTemplate, index, plan_.layout, log_, cp_);
+  return WriteIndexPage(index, plan_.jobs, plan_.layout, log_, cp_);
+}
+
+}  // namespace
+
+std::string RunPass(const RunPlan& plan, RunLog& log, const RunOptions& options, CodePage cp) {
+  return AlbumPass(plan, log, options, cp).Run();
+}
+
+}  // namespace vellumix

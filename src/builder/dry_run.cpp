@@ -1,0 +1,104 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "builder/dry_run.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "builder/pages.h"
+#include "platform/byte_string.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/line_list.h"
+
+namespace vellumix {
+
+namespace {
+
+// What becomes of a file, after its name.
+constexpr std::string_view kWritten = " [書き込み]";
+constexpr std::string_view kAlreadyRight = " [変更なし]";
+constexpr std::string_view kRenamed = " [名前の変更]";
+constexpr std::string_view kUsedAsItIs = " [既存を使用]";
+
+class PlanPrinter {
+ public:
+  PlanPrinter(const RunPlan& plan, RunLog& log, CodePage cp) : plan_(plan), log_(log), cp_(cp) {}
+
+  void Print() {
+    for (const ImageJob& job : plan_.jobs) PrintJob(job);
+    if (!plan_.templates.MenuTemplate.Empty()) PrintPage(plan_.layout.MenuPageName());
+    if (!plan_.templates.BlankTemplate.Empty()) PrintPage(plan_.layout.BlankPageName());
+    PrintPage(plan_.layout.IndexPageName());
+    log_.AddLine(Native("ドライランを終了しました: 何も書き込んでいません", cp_));
+  }
+
+ private:
+  void Append(std::string_view separator, const std::string& name, std::string_view status) {
+    log_.AppendToLastLine(Native(separator, cp_) + name + Native(status, cp_));
+  }
+  void PrintPage(const std::string& name) {
+    log_.AddLine(Native("→ ", cp_) + name + Native(kWritten, cp_));
+  }
+
+  void PrintJob(const ImageJob& job) {
+    log_.AddLine(std::string(FileNamePart(job.source, cp_)));
+    PrintCopy(job);
+    if (!job.thumb_file.empty()) PrintThumbnail(job);
+    // A page whose conditional blocks leave nothing of it for this photo is not written.
+    StartImagePage(plan_.templates.ImageTemplate, job.index, plan_.jobs.size(), job.image_name,
+                   page_, cp_);
+    if (!page_.Empty()) Append("/  →", job.page_name, kWritten);
+  }
+
+  void PrintCopy(const ImageJob& job) {
+    switch (plan_.export_mode) {
+      case ExportMode::kCopy:
+      case ExportMode::kKeepCopy:
+        Append("  →", job.image_name, job.copy_current ? kAlreadyRight : kWritten);
+        return;
+      case ExportMode::kVerify:
+        if (!ReadableFileSize(job.image_file)) throw Abort(Native("画像ファイルがありません", cp_));
+        Append("  →", job.image_name, kUsedAsItIs);
+        return;
+      case ExportMode::kInPlace: {
+        // The renames happen one after the other: a name is free when nothing is there, or when
+        // an earlier photo moved away from it, and taken when an earlier photo moved to it.
+        const std::string from(FileNamePart(job.source, cp_));
+        if (from == job.image_name) {
+          Append("  →", job.image_name, kAlreadyRight);
+          return;
+        }
+        const bool taken = taken_.count(job.image_name) != 0 ||
+                           (EntryExists(job.image_file) && vacated_.count(job.image_name) == 0);
+        if (taken) throw Abort(Native("ファイル名の変更に失敗しました", cp_));
+        vacated_.insert(from);
+        taken_.insert(job.image_name);
+        Append("  →", job.image_name, kRenamed);
+        return;
+      }
+    }
+  }
+
+  void PrintThumbnail(const ImageJob& job) {
+    if (!plan_.WritesThumbnail(job)) {
+      if (!IsFile(job.thumb_file)) throw Abort(Native("サムネイルがありません", cp_));
+      Append("/  →", job.thumb_name, kUsedAsItIs);
+      return;
+    }
+    Append("/  →", job.thumb_name, job.thumbnail_current ? kAlreadyRight : kWritten);
+  }
+
+  const RunPlan& plan_;
+  RunLog& log_;
+  const CodePage cp_;
+  LineList page_;
+  std::set<std::string> vacated_;  // names in the image folder photos were renamed away from
+  std::set<std::string> taken_;    // names photos were renamed to
+};
+
+}  // namespace
+
+void PrintPlan(const RunPlan& plan, RunLog& log, CodePage cp) { PlanPrinter(plan, log, cp).Print(); }
+
+}  // namespace vellumix

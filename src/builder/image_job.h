@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// ImageJob is one photo of a planned run (run_plan.h) and everything the run makes of it: where
+// it is, what its header says, its names, its outputs, its cell, and which outputs are already
+// right on disk.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "builder/thumbnail.h"
+#include "platform/file_system.h"
+#include "platform/jpeg_image.h"
+
+namespace vellumix {
+
+// One photo of the album and everything the run makes of it.
+struct ImageJob {
+  size_t index = 0;  // position among the photos, from 0; its number on the pages is index + 1
+
+  // The photo.
+  std::string source;                     // its path, as found in the photo folder
+  std::optional<FileId> source_id;        // which file it is on disk; none when it vanished
+  std::optional<FileStamp> source_stamp;  // when the run keeps a record: taken before the header
+                                          // was read, when the photo had settled (IsSettled)
+  std::optional<JpegImage> image;         // its header; set in every plan MakeRunPlan returns
+
+  // Its names: the copy's, the thumbnail's ("" when the project names no thumbnails) and the
+  // page's (always made, since the other pages link to it).
+  std::string image_name;
+  std::string thumb_name;
+  std::string page_name;
+
+  // Its outputs. thumb_file is "" when no thumbnail is made or required (no Thumbnail section,
+  // or no thumbnail name); page_file is "" when the project has no image page template.
+  std::string image_file;
+  std::string thumb_file;
+  std::string page_file;
+
+  // Its cell in the index and menu tables: the links as the pages use them, and the cell size
+  // (the thumbnail's, or its box when the thumbnail is centred in one). Only with thumbnails.
+  std::string href;
+  std::string src;
+  Size cell;
+
+  // What the build record says is already on disk, exactly as the run would write it.
+  bool copy_current = false;
+  bool thumbnail_current = false;
+};
+
+}  // namespace vellumix

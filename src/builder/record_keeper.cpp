@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "builder/record_keeper.h"
+
+#include <ctime>
+#include <utility>
+
+namespace vellumix {
+
+std::optional<BuildRecord> PreviousRecord(const std::string& record_folder,
+                                          const std::string& output_folder) {
+  if (record_folder.empty()) return std::nullopt;
+  const std::optional<FileId> id = IdOf(output_folder.empty() ? "." : output_folder);
+  if (!id) return std::nullopt;
+  return LoadRecord(record_folder, *id);
+}
+
+bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job) {
+  return record.Holds(job.image_file, CopyKey(job.image_name, job.source_stamp->modified.tv_sec),
+                      job.source, *job.source_stamp);
+}
+
+bool ThumbnailIsCurrent(const BuildRecord& record, const ImageJob& job,
+                        std::string_view thumbnail_key) {
+  return record.Holds(job.thumb_file, thumbnail_key, job.source, *job.source_stamp);
+}
+
+RecordKeeper::RecordKeeper(std::string record_folder, const std::string& output_folder,
+                           const std::optional<BuildRecord>& previous,
+                           const std::vector<std::string>& outputs, std::string thumbnail_key)
+    : record_folder_(std::move(record_folder)), thumbnail_key_(std::move(thumbnail_key)) {
+  const std::optional<FileId> id = IdOf(output_folder.empty() ? "." : output_folder);
+  if (record_folder_.empty() || !id) return;
+  record_.emplace(*id);
+  // A record read for a folder that was replaced since holds nothing of this one.
+  if (!previous || previous->folder() != *id) return;
+  for (const std::string& output : outputs) {
+    if (const RecordEntry* entry = previous->Find(output)) record_->Put(output, *entry);
+  }
+}
+
+void RecordKeeper::Note(const std::string& output, const std::string& key, const ImageJob& job,
+                        bool kept, std::optional<FileStamp> written) {
+  if (!record_ || kept) return;
+  if (!written || !job.source_stamp) {
+    record_->Erase(output);
+    return;
+  }
+  record_->Put(output, {key, job.source, *job.source_stamp, *written});
+}
+
+void RecordKeeper::NoteCopy(const ImageJob& job, const ImageFacts& facts) {
+  if (!record_) return;
+  if (!job.source_stamp) {
+    record_->Erase(job.image_file);
+    return;
+  }
+  const std::time_t source_time = job.source_stamp->modified.tv_sec;
+  // The copy is given the source's time as ExportImage finds it; a copy whose time came out
+  // otherwise is not the file the key promises.
+  std::optional<FileStamp> copy = facts.copy;
+  if (copy &&
+      (copy->modified.tv_sec != ToDosTimeResolution(source_time) || copy->modified.tv_nsec != 0)) {
+    copy.reset();
+  }
+  Note(job.image_file, CopyKey(job.image_name, source_time), job, job.copy_current, copy);
+}
+
+void RecordKeeper::NoteThumbnail(const ImageJob& job, std::optional<FileId> written) {
+  std::optional<FileStamp> stamp;
+  if (record_ && written) {
+    stamp = StampOf(job.thumb_file);
+    if (stamp && stamp->id != *written) stamp.reset();
+  }
+  Note(job.thumb_file, thumbnail_key_, job, job.thumbnail_current, stamp);
+}
+
+void RecordKeeper::Keep() noexcept {
+  if (record_) SaveRecord(record_folder_, *record_);
+}
+
+}  // namespace vellumix

@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The build record's part in a run (see BuildRecord): before it, what the previous run's record
+// says of each photo's copy and thumbnail; during the pass, RecordKeeper notes what became of each
+// output, and keeps the record for the next run however the pass ends.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "builder/build_record.h"
+#include "builder/image_export.h"
+#include "builder/image_job.h"
+#include "platform/file_system.h"
+
+namespace vellumix {
+
+// The record the previous run left in `record_folder` for the output folder `output_folder`;
+// nullopt when there is none or it is no valid record, and when the folder is not there yet.
+std::optional<BuildRecord> PreviousRecord(const std::string& record_folder,
+                                          const std::string& output_folder);
+
+// Whether `record` shows that job's copy, or its thumbnail made with `thumbnail_key`, is exactly
+// the file the run would write now. REQUIRES: job.source_stamp, taken before its header was read.
+bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job);
+bool ThumbnailIsCurrent(const BuildRecord& record, const ImageJob& job,
+                        std::string_view thumbnail_key);
+
+class RecordKeeper {
+ public:
+  // Keeps nothing.
+  RecordKeeper() = default;
+  // Starts the record of the output folder `output_folder` in `record_folder`, from the entries
+  // `previous` holds for `outputs`, the copies and thumbnails the run is about to write: those it
+  // does not reach (an abort, a failure) keep them. Keeps nothing when the folder cannot be
+  // identified. REQUIRES: the output folder has been made.
+  RecordKeeper(std::string record_folder, const std::string& output_folder,
+               const std::optional<BuildRecord>& previous, const std::vector<std::string>& outputs,
+               std::string thumbnail_key);
+
+  // Brings the entry of job's copy, or thumbnail, up to date with what the pass did: an output
+  // left as it was keeps its entry; one written gets a new entry when the source's stamp vouches
+  // for what was read and the file at the path is still the one written (`facts.copy`, or the
+  // file whose identity is `written`); any other loses its entry.
+  void NoteCopy(const ImageJob& job, const ImageFacts& facts);
+  void NoteThumbnail(const ImageJob& job, std::optional<FileId> written);
+
+  // Writes the record. Never throws: a record is a help, and failing to keep one fails nothing.
+  void Keep() noexcept;
+
+ private:
+  void Note(const std::string& output, const std::string& key, const ImageJob& job, bool kept,
+            std::optional<FileStamp> written);
+
+  std::string record_folder_;
+  std::optional<BuildRecord> record_;  // none: nothing is kept
+  std::string thumbnail_key_;
+};
+
+}  // namespace vellumix

@@ -1,0 +1,211 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "builder/run_plan.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "builder/image_collection.h"
+#include "builder/output_names.h"
+#include "builder/pages.h"
+#include "builder/record_keeper.h"
+#include "platform/byte_string.h"
+#include "platform/errors.h"
+#include "platform/ini_file.h"
+#include "platform/line_list.h"
+
+namespace vellumix {
+
+std::vector<PlannedFile> RunPlan::Outputs() const {
+  const bool html_only = switches.HtmlOnly;
+  std::vector<PlannedFile> files;
+  for (const ImageJob& job : jobs) {
+    files.push_back({job.image_file, export_mode == ExportMode::kCopy});
+    if (!job.thumb_file.empty()) files.push_back({job.thumb_file, !html_only});
+    if (!job.page_file.empty()) files.push_back({job.page_file});
+  }
+  if (!templates.MenuTemplate.Empty()) files.push_back({layout.MenuPageFile()});
+  if (!templates.BlankTemplate.Empty()) files.push_back({layout.BlankPageFile()});
+  files.push_back({layout.IndexPageFile()});
+  return files;
+}
+
+namespace {
+
+// Calls `work(j)` once for every j below `count`, spread over up to `threads` threads (the
+// caller's among them). `work` must not throw.
+void ForEachIndex(size_t count, size_t threads, const std::function<void(size_t)>& work) {
+  std::atomic<size_t> next{0};
+  const auto worker = [&] {
+    for (size_t j = next++; j < count; j = next++) work(j);
+  };
+  std::vector<std::jthread> helpers;
+  const size_t wanted = std::min(threads, count);
+  for (size_t i = 1; i < wanted; ++i) helpers.emplace_back(worker);
+  worker();
+}
+
+// The parts of the plan in the order a run decides them, each step reading what the steps before
+// it decided. Every abort is raised where the run has always raised it.
+class PlanMaker {
+ public:
+  PlanMaker(const RunRequest& request, RunLog& log, const RunOptions& options,
+            TemplatePaths* resolved, CodePage cp)
+      : request_(request),
+        log_(log),
+        options_(options),
+        resolved_(resolved),
+        cp_(cp),
+        project_(request.ProjectPath) {}
+
+  RunPlan Make();
+
+ private:
+  void LoadTemplates(RunPlan& plan, size_t photo_count) const;
+  void MakeJobs(RunPlan& plan, const LineList& photos) const;
+  void SurveyPhotos(RunPlan& plan) const;
+  void CheckOutputs(const RunPlan& plan) const;
+
+  const RunRequest& request_;
+  RunLog& log_;
+  const RunOptions& options_;
+  TemplatePaths* resolved_;
+  const CodePage cp_;
+  const IniFile project_;
+  // What reading a photo's header threw, by job: raised once every cheaper check has passed.
+  mutable std::vector<std::exception_ptr> header_failures_;
+};
+
+RunPlan PlanMaker::Make() {
+  // The reads below take a project they cannot read for one without keys; building an album
+  // from defaults the user never chose, or aborting for a reason that is not the real one, would
+  // hide what is wrong. A missing project still reads as an empty one.
+  if (std::optional<std::string> failure = project_.ReadFailure()) throw Failure(*failure);
+  const RunSwitches& switches = request_.switches;
+  NameSettings names = ReadNameSettings(project_, request_.NameUpperCase, cp_);
+  std::optional<ThumbnailSettings> thumbnail = ReadThumbnailSettings(project_);
+  std::vector<std::string> texts = ReadTexts(project_);
+  const LineList photos = CollectSourceImages(request_.ImgSrcDir, log_, cp_);
+
+  RunPlan plan(switches, names, OutputLayout(request_.OutputDir, names, cp_));
+  plan.thumbnail = std::move(thumbnail);
+  plan.texts = std::move(texts);
+  if (plan.thumbnail) plan.thumbnail_key = ThumbnailKey(*plan.thumbnail);
+  CheckOutputFolders(plan.layout, cp_);
+  LoadTemplates(plan, photos.Count());
+  plan.export_mode = ChooseExportMode(request_.ImgSrcDir, plan.layout.ImageFolder(),
+                                      switches.HtmlOnly, cp_);
+  MakeJobs(plan, photos);
+  plan.keeps_record = !switches.HtmlOnly && !options_.record_folder.empty();
+  if (plan.keeps_record && switches.Incremental) {
+    plan.last_record = PreviousRecord(options_.record_folder, plan.layout.OutputFolder());
+  }
+  SurveyPhotos(plan);
+  CheckOutputs(plan);
+  // Only now, so that a clash is reported as it always was; but before anything is written, so
+  // that a file that is no photo leaves no half-made album behind.
+  for (const std::exception_ptr& failure : header_failures_) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  return plan;
+}
+
+void PlanMaker::LoadTemplates(RunPlan& plan, size_t photo_count) const {
+  TemplateContext context;
+  context.project_dir = request_.ProjectDir;
+  context.sub_dir_name = plan.names.SubDirName;
+  context.img_dir_name = plan.names.ImgDirName;
+  context.column = plan.thumbnail ? plan.thumbnail->Column : 1;
+  context.has_thumbnail = plan.thumbnail.has_value();
+  context.texts = plan.texts;
+  context.image_count = photo_count;
+  // The resolved paths are handed on even when a later template aborts the run.
+  try {
+    vellumix::LoadTemplates(project_, context, plan.templates, cp_);
+  } catch (...) {
+    if (resolved_ != nullptr) *resolved_ = plan.templates.Paths();
+    throw;
+  }
+  if (resolved_ != nullptr) *resolved_ = plan.templates.Paths();
+}
+
+void PlanMaker::MakeJobs(RunPlan& plan, const LineList& photos) const {
+  LineList image_names;
+  LineList thumb_names;
+  ComputeOutputNames(photos, plan.names.ImgNameFormat, plan.names.ThmNameFormat,
+                     plan.names.NameUpperCase, image_names, thumb_names, cp_);
+  const std::string& sub = plan.names.SubDirName;
+  plan.jobs.resize(photos.Count());
+  for (size_t j = 0; j < photos.Count(); ++j) {
+    ImageJob& job = plan.jobs[j];
+    job.index = j;
+    job.source = photos[j];
+    job.image_name = image_names[j];
+    job.thumb_name = thumb_names[j];
+    job.page_name = PageName(job.image_name, plan.names.HtmlExt, cp_);
+    job.image_file = plan.layout.ImageFile(job.image_name);
+    if (plan.thumbnail && !job.thumb_name.empty()) {
+      job.thumb_file = plan.layout.ThumbnailFile(job.thumb_name);
+    }
+    if (!plan.templates.ImageTemplate.Empty()) {
+      job.page_file = plan.layout.ImagePageFile(job.page_name);
+    }
+    job.href = sub + "/" + job.page_name;
+    job.src = sub + "/" + job.thumb_name;
+  }
+}
+
+// Reads every photo's header, with its identity and, for the record, its stamp, and asks the
+// previous record which outputs are already right: all the reading a plan needs of the photos,
+// spread over the cores. Failures are kept by photo.
+void PlanMaker::SurveyPhotos(RunPlan& plan) const {
+  header_failures_.assign(plan.jobs.size(), nullptr);
+  const bool copies = plan.export_mode == ExportMode::kCopy;
+  ForEachIndex(plan.jobs.size(), options_.threads, [&](size_t j) {
+    ImageJob& job = plan.jobs[j];
+    // Taken before the file is read: a change made while it is read then shows in the next run.
+    if (plan.keeps_record) job.source_stamp = SettledStampOf(job.source);
+    job.source_id = job.source_stamp ? job.source_stamp->id : IdOf(job.source);
+    try {
+      job.image = JpegImage::Load(job.source);
+    } catch (...) {
+      header_failures_[j] = std::current_exception();
+      return;
+    }
+    if (plan.thumbnail) {
+      job.cell = CellSize(FittedSize(job.image->Width(), job.image->Height(), *plan.thumbnail),
+                          *plan.thumbnail);
+    }
+    if (!plan.last_record || !job.source_stamp) return;
+    if (copies) job.copy_current = CopyIsCurrent(*plan.last_record, job);
+    if (plan.WritesThumbnail(job)) {
+      job.thumbnail_current = ThumbnailIsCurrent(*plan.last_record, job, plan.thumbnail_key);
+    }
+  });
+}
+
+// Every file the run writes is known before the first one is written: a name that would land
+// on one of the user's photos or on another file of the album stops the run before anything
+// lands.
+void PlanMaker::CheckOutputs(const RunPlan& plan) const {
+  std::set<FileId> photos;
+  for (const ImageJob& job : plan.jobs) {
+    if (job.source_id) photos.insert(*job.source_id);
+  }
+  CheckPlannedFiles(plan.Outputs(), photos, cp_);
+}
+
+}  // namespace
+
+RunPlan MakeRunPlan(const RunRequest& request, RunLog& log, const RunOptions& options,
+                    TemplatePaths* resolved, CodePage cp) {
+  return PlanMaker(request, log, options, resolved, cp).Make();
+}
+
+}  // namespace vellumix

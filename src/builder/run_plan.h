@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// RunPlan is a build run decided before anything is written: the project's settings, where every
+// file goes, the templates as loaded, and one ImageJob per photo holding everything the pass needs
+// about that photo, together with its outputs. Making the plan only reads (the project, the photo
+// folder, the templates, every photo's header, the build record), and its checks refuse a run that
+// would lose data or stop half-way before the first file is written. The pass (album_pass.h) only
+// carries the plan out; a dry run (dry_run.h) prints it.
+//
+// A new fact about a photo is a field of ImageJob, read where the plan reads the photo's header; a
+// new output is a field of ImageJob and a step of the pass.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "builder/build_record.h"
+#include "builder/image_job.h"
+#include "builder/image_export.h"
+#include "builder/output_check.h"
+#include "builder/output_layout.h"
+#include "builder/project_settings.h"
+#include "builder/run_log.h"
+#include "builder/run_request.h"
+#include "builder/thumbnail.h"
+#include "platform/code_page.h"
+#include "platform/file_system.h"
+#include "platform/jpeg_image.h"
+#include "template/template_loader.h"
+
+namespace vellumix {
+
+struct RunPlan {
+  RunPlan(RunSwitches switches_, NameSettings names_, OutputLayout layout_)
+      : switches(switches_), names(std::move(names_)), layout(std::move(layout_)) {}
+
+  RunSwitches switches;
+  NameSettings names;
+  std::optional<ThumbnailSettings> thumbnail;  // none when the project has no Thumbnail section
+  std::string thumbnail_key;                   // ThumbnailKey(*thumbnail); "" without thumbnails
+  std::vector<std::string> texts;              // Text1 .. Text10
+  OutputLayout layout;
+  ExportMode export_mode = ExportMode::kCopy;  // kVerify for an HTML-only run
+  LoadedTemplates templates;
+  std::vector<ImageJob> jobs;                  // in the order of the album
+  // The record the previous run left for the output folder, when this run writes images, keeps a
+  // record and may trust it (not --full); the verdicts of the jobs come from it.
+  std::optional<BuildRecord> last_record;
+  bool keeps_record = false;  // the pass keeps a record: a run that writes images, with a folder
+
+  // Whether the run writes job's thumbnail (rather than only requiring it, or making none).
+  bool WritesThumbnail(const ImageJob& job) const {
+    return !switches.HtmlOnly && !job.thumb_file.empty();
+  }
+  // Whether a thumbnail must be made for `job`: written, and not already right.
+  bool MakesThumbnail(const ImageJob& job) const {
+    return WritesThumbnail(job) && !job.thumbnail_current;
+  }
+
+  // Every file the run writes or needs, in the order the run meets them: each photo's copy,
+  // thumbnail and page, then the menu, blank and index pages. A page counts when its template has
+  // text, even if its conditional blocks leave nothing of it for one photo.
+  std::vector<PlannedFile> Outputs() const;
+};
+
+// Makes the plan of the run `request` asks for, reading everything it needs and writing nothing.
+// Logs what a run logs before its first write: the number of photos. Throws the aborts a run
+// raises before it writes anything, in the order it meets them: the project's settings, no photos,
+// a folder that cannot be made (CheckOutputFolders), the templates, an image folder that reaches
+// the photo folder only through a link, an output that would land on a photo or on another
+// output. Throws Failure for a project file that cannot be read, a name that leads outside the
+// output folder, and a photo whose header cannot be read (a file that is no JPEG, empty, above
+// the pixel limit, not a regular file), naming the first such photo. `resolved`, when given,
+// receives the template paths as soon as they are resolved, also when the run aborts at a later
+// template. Headers are read on `options.threads` threads.
+RunPlan MakeRunPlan(const RunRequest& request, RunLog& log, const RunOptions& options,
+                    TemplatePaths* resolved = nullptr, CodePage cp = ActiveCodePage());
+
+}  // namespace vellumix
