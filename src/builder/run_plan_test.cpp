@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "builder/run_plan.h"
+
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "builder/build_run.h"
+#include "builder/image_collection.h"
+#include "platform/errors.h"
+#include "testing/recording_log.h"
+#include "testing/temp_dir.h"
+#include "testing/test_jpeg.h"
+
+namespace vellumix {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::StrEq;
+using ::testing::ThrowsMessage;
+using vellumix::testing::RecordingLog;
+using vellumix::testing::TempDir;
+
+// Every entry under the folder with its kind, size and modification time: what a run that
+// writes nothing must leave exactly as it was.
+std::map<std::string, std::string> Snapshot(const std::string& root) {
+  std::map<std::string, std::string> entries;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    entries[entry.path().lexically_relative(root).string()] =
+        std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
+        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+  }
+  return entries;
+}
+
+// Photos in src/, the album going to out/, templates beside the project.
+class RunPlanTest : public ::testing::Test {
+ protected:
+  RunPlanTest() {
+    dir_.WriteFile("src/a.jpg", testing::MakeTestJpeg(64, 48));
+    dir_.WriteFile("src/B.JPG", testing::MakeTestJpeg(48, 64));
+    dir_.WriteFile("idx.htm", "x\n");
+    dir_.WriteFile("img.htm", "$IMG_FNAME$\n");
+  }
+  void WriteProject(const std::string& inout, const std::string& rest = "") {
+    dir_.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir_.Path("src") +
+                                "\nOutputDir=" + dir_.Path("out") + "\n" + inout +
+                                "[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n" + rest);
+  }
+  RunRequest Request(RunSwitches switches = {}) {
+    OpenedProject project = OpenProjectFile(dir_.Path("p.prj"), log_);
+    return RequestFor(project, switches);
+  }
+  RunPlan Plan(RunSwitches switches = {}) {
+    return MakeRunPlan(Request(switches), log_, options_, nullptr, CodePage::kUtf8);
+  }
+
+  TempDir dir_;
+  RecordingLog log_;
+  RunOptions options_;  // no record folder unless a test sets one
+};
+
+TEST_F(RunPlanTest, HoldsEveryPhotoWithItsNamesOutputsAndCell) {
+  WriteProject("ThmNameFormat=t_$IMG_NAME$\n", "[Thumbnail]\nWidth=50\nHeight=50\n");
+  const RunPlan plan = Plan();
+
+  EXPECT_THAT(log_.lines,
+              ElementsAre("Project File = " + dir_.Path("p.prj"), "2個の画像ファイルがあります"));
+  ASSERT_EQ(2u, plan.jobs.size());
+  const ImageJob& b = plan.jobs[1];
+  EXPECT_EQ(1u, b.index);
+  EXPECT_EQ(dir_.Path("src/B.JPG"), b.source);
+  EXPECT_EQ(IdOf(dir_.Path("src/B.JPG")), b.source_id);
+  ASSERT_TRUE(b.image.has_value());
+  EXPECT_EQ(48, b.image->Width());
+  EXPECT_EQ("b.jpg", b.image_name);
+  EXPECT_EQ("t_b.jpg", b.thumb_name);
+  EXPECT_EQ("b.htm", b.page_name);
+  EXPECT_EQ(dir_.Path("out") + "/image/b.jpg", b.image_file);
+  EXPECT_EQ(dir_.Path("out") + "/htmsub/t_b.jpg", b.thumb_file);
+  EXPECT_EQ(dir_.Path("out") + "/htmsub/b.htm", b.page_file);
+  EXPECT_EQ("htmsub/b.htm", b.href);
+  EXPECT_EQ("htmsub/t_b.jpg", b.src);
+  EXPECT_EQ((Size{37, 50}), b.cell);
+  EXPECT_TRUE(plan.WritesThumbnail(b));
+  EXPECT_FALSE(b.source_stamp) << "no record is kept, so no stamp is taken";
+  EXPECT_EQ(ExportMode::kCopy, plan.export_mode);
+  EXPECT_FALSE(dir_.Exists("out")) << "a plan makes no folder";
+}
+
+TEST_F(RunPlanTest, WithoutThumbnailOrImagePageTheJobHasNoSuchOutput) {
+  dir_.WriteFile("img.htm", "");
+  WriteProject("");  // no Thumbnail section; an image page template without text
+  const RunPlan plan = Plan();
+  for (const ImageJob& job : plan.jobs) {
+    EXPECT_EQ("", job.thumb_file) << job.source;
+    EXPECT_EQ("", job.page_file) << job.source;
+    EXPECT_FALSE(plan.WritesThumbnail(job)) << job.source;
+  }
+  EXPECT_EQ(3u, plan.Outputs().size()) << "two copies and the index page";
+}
+
+// Whatever a run refuses, it refuses before it makes a folder or a file: the tree is as it was.
+TEST_F(RunPlanTest, RefusesBeforeAnythingIsWritten) {
+  const struct {
+    const char* name;
+    std::function<void(const TempDir&)> setup;
+    std::string inout;
+    bool abort;
+    std::string message;  // "{root}" stands for the temp folder
+  } cases[] = {
+      {"a file that is no JPEG", [](const TempDir& d) { d.WriteFile("src/c.jpg", "no picture"); },
+       "", false, "{root}/src/c.jpg: Not a JPEG file: starts with 0x6e 0x6f"},
+      {"an empty file", [](const TempDir& d) { d.WriteFile("src/c.jpg", ""); }, "", false,
+       "{root}/src/c.jpg: Empty input file"},
+      {"one name for every copy", [](const TempDir&) {}, "ImgNameFormat=same\n", true,
+       "出力ファイル名が重複しています: {root}/out/image/same.jpg"},
+      {"thumbnails where the copies go", [](const TempDir&) {}, "SubDirName=image\n", true,
+       "出力ファイル名が重複しています: {root}/out/image/a.jpg"},
+      {"thumbnails where the copies go, named otherwise", [](const TempDir&) {},
+       "SubDirName=./image//\n", true, "出力ファイル名が重複しています: {root}/out/./image//a.jpg"},
+      {"an image folder that links to the photos",
+       [](const TempDir& d) {
+         d.MakeDir("out");
+         fs::create_directory_symlink(d.Path("src"), d.Path("out/image"));
+       },
+       "", true, "画像ディレクトリが元画像のディレクトリへのリンクです: {root}/out/image"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.WriteFile("src/a.jpg", testing::MakeTestJpeg(16, 12));
+    dir.WriteFile("src/b.jpg", testing::MakeTestJpeg(12, 16));
+    dir.WriteFile("idx.htm", "x\n");
+    dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir.Path("src") +
+                               "\nOutputDir=" + dir.Path("out") + "\n" + c.inout +
+                               "[Template]\nIndexPage=idx.htm\n[Thumbnail]\nWidth=8\n");
+    c.setup(dir);
+    const auto before = Snapshot(dir.Root());
+    std::string message = c.message;
+    message.replace(message.find("{root}"), 6, dir.Root());
+    RecordingLog log;
+    RunOptions options;
+    options.record_folder = dir.Path("records");
+    const RunRequest request = RequestFor(OpenProjectFile(dir.Path("p.prj"), log), RunSwitches{});
+    const auto make = [&] { MakeRunPlan(request, log, options, nullptr, CodePage::kUtf8); };
+    if (c.abort) {
+      EXPECT_THAT(make, ThrowsMessage<Abort>(StrEq(message))) << c.name;
+    } else {
+      EXPECT_THAT(make, ThrowsMessage<Failure>(StrEq(message))) << c.name;
+    }
+    EXPECT_EQ(before, Snapshot(dir.Root())) << c.name;
+  }
+}
+
+// The photos' folder named through a link of the user's stays the photo folder: renamed where
+// they stand, as the project asks.
+TEST_F(RunPlanTest, PhotosNamedThroughALinkAreRenamedInPlace) {
+  dir_.MakeDir("out");
+  fs::rename(dir_.Path("src"), dir_.Path("out/image"));
+  fs::create_directory_symlink(dir_.Path("out/image"), dir_.Path("src"));
+  WriteProject("");
+  EXPECT_EQ(ExportMode::kInPlace, Plan().export_mode);
+  EXPECT_EQ(ExportMode::kVerify, Plan({.HtmlOnly = true}).export_mode);
+}
+
+// The record of the previous run tells which copies and thumbnails are already right; --full and
+// HTML-only runs do not ask it.
+TEST_F(RunPlanTest, KnowsWhatThePreviousRunLeftRight) {
+  // Photos modified an hour ago have settled: their stamps can be trusted.
+  for (const char* photo : {"src/a.jpg", "src/B.JPG"}) {
+    const struct timespec hour_ago[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, dir_.Path(photo).c_str(), hour_ago, 0));
+  }
+  WriteProject("", "[Thumbnail]\nWidth=8\n");
+  options_.record_folder = dir_.Path("records");
+  ASSERT_EQ(RunEnd::kFinished, RunProject(dir_.Path("p.prj"), {}, log_, options_).end);
+  dir_.WriteFile("out/htmsub/b.jpg", "edited by hand");
+
+  const RunPlan again = Plan();
+  ASSERT_TRUE(again.keeps_record);
+  EXPECT_TRUE(again.jobs[0].copy_current && again.jobs[0].thumbnail_current);
+  EXPECT_TRUE(again.jobs[1].copy_current);
+  EXPECT_FALSE(again.jobs[1].thumbnail_current) << "a thumbnail changed since";
+  EXPECT_FALSE(again.MakesThumbnail(again.jobs[0]));
+  EXPECT_TRUE(again.MakesThumbnail(again.jobs[1]));
+
+  for (const RunSwitches switches :
+       {RunSwitches{.Incremental = false}, RunSwitches{.HtmlOnly = true}}) {
+    const RunPlan plan = Plan(switches);
+    for (const ImageJob& job : plan.jobs) {
+      EXPECT_FALSE(job.copy_current || job.thumbnail_current) << job.source;
+    }
+  }
+}
+
+// Checking the folders promises exactly what making them does: a run that passes the check
+// makes them, and one refused is refused with the message making them would have given.
+TEST(CheckOutputFolders, AgreesWithMakingThem) {
+  const struct {
+    const char* name;
+    const char* output;  // relative to the temp folder; "" for none
+    const char* image;
+    const char* sub;
+    std::function<void(const TempDir&)> setup;
+  } cases[] = {
+      {"all new", "out", "image", "htmsub", [](const TempDir&) {}},
+      {"all there", "out", "image", "htmsub",
+       [](const TempDir& d) { d.MakeDir("out/image"), d.MakeDir("out/htmsub"); }},
+      {"no output folder named", "", "image", "htmsub", [](const TempDir&) {}},
+      {"output parent missing", "no/out", "image", "htmsub", [](const TempDir&) {}},
+      {"a file where the output goes", "out", "image", "htmsub",
+       [](const TempDir& d) { d.WriteFile("out", "x"); }},
+      {"a dangling link where the output goes", "out", "image", "htmsub",
+       [](const TempDir& d) { fs::create_symlink(d.Path("nowhere"), d.Path("out")); }},
+      {"a file where the image folder goes", "out", "image", "htmsub",
+       [](const TempDir& d) { d.WriteFile("out/image", "x"); }},
+      {"a file where the sub folder goes", "out", "image", "htmsub",
+       [](const TempDir& d) { d.WriteFile("out/htmsub", "x"); }},
+      {"the sub folder inside the new image folder", "out", "image", "image/sub",
+       [](const TempDir&) {}},
+      {"the sub folder two levels down", "out", "image", "deep/sub", [](const TempDir&) {}},
+      {"the image folder is the output folder", "out", ".", "htmsub", [](const TempDir&) {}},
+      {"the sub folder named with dots", "out", "image", "./x/../htmsub/.", [](const TempDir&) {}},
+      {"an output folder that links to a folder", "out", "image", "htmsub",
+       [](const TempDir& d) {
+         d.MakeDir("elsewhere");
+         fs::create_directory_symlink(d.Path("elsewhere"), d.Path("out"));
+       }},
+  };
+  for (const auto& c : cases) {
+    std::optional<std::string> outcome[2];  // checked, made: the abort's message, if any
+    for (int made = 0; made < 2; ++made) {
+      TempDir dir;
+      c.setup(dir);
+      NameSettings names;
+      names.ImgDirName = c.image;
+      names.SubDirName = c.sub;
+      const std::string output = *c.output ? dir.Path(c.output) + "/" : "";
+      const OutputLayout layout(output, names, CodePage::kUtf8);
+      try {
+        if (made) {
+          MakeOutputFolders(layout, CodePage::kUtf8);
+        } else {
+          const auto before = Snapshot(dir.Root());
+          CheckOutputFolders(layout, CodePage::kUtf8);
+          EXPECT_EQ(before, Snapshot(dir.Root())) << c.name << ": the check made something";
+        }
+      } catch (const Abort& abort) {
+        outcome[made] = abort.what();
+      }
+    }
+    EXPECT_EQ(outcome[1], outcome[0]) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vellumix
