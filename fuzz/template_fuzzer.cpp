@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "builder/image_job.h"
 #include "builder/pages.h"
 #include "builder/project_settings.h"
 #include "builder/thumbnail_table.h"
@@ -207,7 +208,14 @@ void Run(const uint8_t* data, size_t size) {
   settings.ImgDirName = context.img_dir_name;
   settings.IndexName = "index";
   settings.HtmlExt = ".htm";
-  const LineList image_names{std::vector<std::string>(names)};
+  std::vector<ImageJob> jobs(names.size());
+  for (size_t j = 0; j < names.size(); ++j) {
+    jobs[j].index = j;
+    jobs[j].image_name = names[j];
+    jobs[j].page_name = PageName(names[j], settings.HtmlExt, cp);
+    jobs[j].href = settings.SubDirName + "/" + jobs[j].page_name;
+    jobs[j].src = settings.SubDirName + "/t_" + names[j];
+  }
   ImageFacts facts;
   facts.width = 640;
   facts.height = 480;
@@ -220,10 +228,9 @@ void Run(const uint8_t* data, size_t size) {
     StartImagePage(t.ImageTemplate, j, names.size(), names[j], page, cp);
     FUZZ_CHECK(page.Empty() || !t.ImageTemplate.Empty());
     if (has_thumbnail) {
-      const std::string page_name = PageName(names[j], settings.HtmlExt, cp);
       CellValues values;
-      values.href = settings.SubDirName + "/" + page_name;
-      values.src = settings.SubDirName + "/t_" + names[j];
+      values.href = jobs[j].href;
+      values.src = jobs[j].src;
       values.cell_width = 50;
       values.cell_height = 38;
       values.index = j + 1;
@@ -233,7 +240,7 @@ void Run(const uint8_t* data, size_t size) {
       values.pixel_height = facts.height;
       table.AddCells(j, values, cp);
     }
-    if (!page.Empty()) FinishImagePage(page, {j, &image_names, facts}, settings, cp);
+    if (!page.Empty()) FinishImagePage(page, jobs, j, facts, settings, cp);
   }
   if (has_thumbnail) table.CloseRows(parts[kBlankCell]);
 
