@@ -9,7 +9,6 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "testing/recording_log.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
+#include "testing/tree_snapshot.h"
 
 namespace vellumix {
 namespace {
@@ -25,20 +25,7 @@ namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using vellumix::testing::RecordingLog;
 using vellumix::testing::TempDir;
-
-// Every entry under the folder with its size and times: what a dry run must leave as it was.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat info {};
-    ::lstat(entry.path().c_str(), &info);
-    entries[entry.path().lexically_relative(root).string()] =
-        std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
-        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec) + " " +
-        std::to_string(info.st_ctim.tv_sec) + "." + std::to_string(info.st_ctim.tv_nsec);
-  }
-  return entries;
-}
+using vellumix::testing::TreeSnapshot;
 
 // Photos settled an hour ago, so that the build record vouches for them.
 void AddSettledPhoto(const TempDir& dir, const std::string& relative, int width, int height) {
@@ -55,16 +42,19 @@ class DryRunTest : public ::testing::Test {
     dir_.WriteFile("idx.htm", "x\n");
     dir_.WriteFile("img.htm", "<!--IF_FIRST-->\n$IMG_FNAME$\n<!--ENDIF-->\n");
     dir_.WriteFile("menu.htm", "m\n");
-    dir_.WriteFile("p.prj",
-                   "[InOut]\nImgSrcDir=src\nOutputDir=out\nThmNameFormat=t_$IMG_NAME$\n"
-                   "[Thumbnail]\nWidth=8\n[Template]\nIndexPage=" +
-                       dir_.Path("idx.htm") + "\nImagePage=" + dir_.Path("img.htm") +
-                       "\nMenuPage=" + dir_.Path("menu.htm") + "\n");
+    WriteProject();
     options_.record_folder = dir_.Path("records");
     fs::current_path(dir_.Root());
   }
   ~DryRunTest() override { fs::current_path(fs::temp_directory_path()); }
 
+  void WriteProject() const {
+    dir_.WriteFile("p.prj",
+                   "[InOut]\nImgSrcDir=src\nOutputDir=out\nThmNameFormat=t_$IMG_NAME$\n"
+                   "[Thumbnail]\nWidth=8\n[Template]\nIndexPage=" +
+                       dir_.Path("idx.htm") + "\nImagePage=" + dir_.Path("img.htm") +
+                       "\nMenuPage=" + dir_.Path("menu.htm") + "\n");
+  }
   RunResult Run(RunSwitches switches) {
     log_.lines.clear();
     return RunProject("p.prj", switches, log_, options_, CodePage::kUtf8);
@@ -78,7 +68,7 @@ class DryRunTest : public ::testing::Test {
 };
 
 TEST_F(DryRunTest, PrintsThePlanAndWritesNothing) {
-  const auto before = Snapshot(dir_.Root());
+  const auto before = TreeSnapshot(dir_.Root());
   EXPECT_EQ(RunEnd::kFinished, Run({.DryRun = true}).end);
   // The second photo's page is left empty by its conditional block: it is not written.
   EXPECT_THAT(
@@ -87,12 +77,12 @@ TEST_F(DryRunTest, PrintsThePlanAndWritesNothing) {
                   "a.jpg  →a.jpg [書き込み]/  →t_a.jpg [書き込み]/  →a.htm [書き込み]",
                   "b.jpg  →b.jpg [書き込み]/  →t_b.jpg [書き込み]", "→ menu.htm [書き込み]",
                   "→ index.htm [書き込み]", "ドライランを終了しました: 何も書き込んでいません"));
-  EXPECT_EQ(before, Snapshot(dir_.Root())) << "no folder, no file, no record";
+  EXPECT_EQ(before, TreeSnapshot(dir_.Root())) << "no folder, no file, no record";
   EXPECT_TRUE(log_.opened.empty() && log_.sounds.empty());
 
   ASSERT_EQ(RunEnd::kFinished, Run({}).end);
   dir_.WriteFile("out/htmsub/t_b.jpg", "edited since");
-  const auto built = Snapshot(dir_.Root());
+  const auto built = TreeSnapshot(dir_.Root());
   Run({.DryRun = true});
   EXPECT_THAT(
       Tail(),
@@ -104,7 +94,7 @@ TEST_F(DryRunTest, PrintsThePlanAndWritesNothing) {
   EXPECT_EQ("a.jpg  →a.jpg [書き込み]/  →t_a.jpg [書き込み]/  →a.htm [書き込み]", Tail()[1]);
   Run({.HtmlOnly = true, .DryRun = true});
   EXPECT_EQ("a.jpg  →a.jpg [既存を使用]/  →t_a.jpg [既存を使用]/  →a.htm [書き込み]", Tail()[1]);
-  EXPECT_EQ(built, Snapshot(dir_.Root()));
+  EXPECT_EQ(built, TreeSnapshot(dir_.Root()));
 }
 
 // What stops a run before its first write stops a dry run the same way, after the same lines:
@@ -150,12 +140,12 @@ TEST_F(DryRunTest, EndsAsTheRunWouldUpToItsFirstWrite) {
     fs::remove_all(dir_.Path("records"));
     ASSERT_EQ(RunEnd::kFinished, Run({}).end) << c.name;
     c.setup(dir_);
-    const auto before = Snapshot(dir_.Root());
+    const auto before = TreeSnapshot(dir_.Root());
     RunSwitches dry = c.switches;
     dry.DryRun = true;
     const RunResult planned = Run(dry);
     const std::vector<std::string> dry_log = log_.lines;
-    EXPECT_EQ(before, Snapshot(dir_.Root())) << c.name;
+    EXPECT_EQ(before, TreeSnapshot(dir_.Root())) << c.name;
 
     const RunResult done = Run(c.switches);
     EXPECT_EQ(done.end, planned.end) << c.name;
@@ -174,11 +164,7 @@ TEST_F(DryRunTest, EndsAsTheRunWouldUpToItsFirstWrite) {
     AddSettledPhoto(dir_, "src/a.jpg", 16, 12);
     AddSettledPhoto(dir_, "src/b.jpg", 12, 16);
     dir_.WriteFile("menu.htm", "m\n");
-    dir_.WriteFile("p.prj",
-                   "[InOut]\nImgSrcDir=src\nOutputDir=out\nThmNameFormat=t_$IMG_NAME$\n"
-                   "[Thumbnail]\nWidth=8\n[Template]\nIndexPage=" +
-                       dir_.Path("idx.htm") + "\nImagePage=" + dir_.Path("img.htm") +
-                       "\nMenuPage=" + dir_.Path("menu.htm") + "\n");
+    WriteProject();
   }
 }
 

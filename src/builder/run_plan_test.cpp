@@ -10,7 +10,6 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "testing/recording_log.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
+#include "testing/tree_snapshot.h"
 
 namespace vellumix {
 namespace {
@@ -31,20 +31,7 @@ using ::testing::StrEq;
 using ::testing::ThrowsMessage;
 using vellumix::testing::RecordingLog;
 using vellumix::testing::TempDir;
-
-// Every entry under the folder with its kind, size and modification time: what a run that
-// writes nothing must leave exactly as it was.
-std::map<std::string, std::string> Snapshot(const std::string& root) {
-  std::map<std::string, std::string> entries;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    struct stat info {};
-    ::lstat(entry.path().c_str(), &info);
-    entries[entry.path().lexically_relative(root).string()] =
-        std::to_string(info.st_mode) + " " + std::to_string(info.st_size) + " " +
-        std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
-  }
-  return entries;
-}
+using vellumix::testing::TreeSnapshot;
 
 // Photos in src/, the album going to out/, templates beside the project.
 class RunPlanTest : public ::testing::Test {
@@ -148,7 +135,7 @@ TEST_F(RunPlanTest, RefusesBeforeAnythingIsWritten) {
                                "\nOutputDir=" + dir.Path("out") + "\n" + c.inout +
                                "[Template]\nIndexPage=idx.htm\n[Thumbnail]\nWidth=8\n");
     c.setup(dir);
-    const auto before = Snapshot(dir.Root());
+    const auto before = TreeSnapshot(dir.Root());
     std::string message = c.message;
     message.replace(message.find("{root}"), 6, dir.Root());
     RecordingLog log;
@@ -161,7 +148,7 @@ TEST_F(RunPlanTest, RefusesBeforeAnythingIsWritten) {
     } else {
       EXPECT_THAT(make, ThrowsMessage<Failure>(StrEq(message))) << c.name;
     }
-    EXPECT_EQ(before, Snapshot(dir.Root())) << c.name;
+    EXPECT_EQ(before, TreeSnapshot(dir.Root())) << c.name;
   }
 }
 
@@ -254,9 +241,9 @@ TEST(CheckOutputFolders, AgreesWithMakingThem) {
         if (made) {
           MakeOutputFolders(layout, CodePage::kUtf8);
         } else {
-          const auto before = Snapshot(dir.Root());
+          const auto before = TreeSnapshot(dir.Root());
           CheckOutputFolders(layout, CodePage::kUtf8);
-          EXPECT_EQ(before, Snapshot(dir.Root())) << c.name << ": the check made something";
+          EXPECT_EQ(before, TreeSnapshot(dir.Root())) << c.name << ": the check made something";
         }
       } catch (const Abort& abort) {
         outcome[made] = abort.what();
