@@ -62,8 +62,9 @@ std::string AlbumPass::Run() {
     const size_t count = plan_.jobs.size();
     // Decoding is the only work worth spreading over the cores; with no thumbnail to make, none
     // is started.
-    const bool decodes = std::any_of(plan_.jobs.begin(), plan_.jobs.end(),
-                                     [&](const ImageJob& job) { return plan_.MakesThumbnail(job); });
+    const bool decodes =
+        std::any_of(plan_.jobs.begin(), plan_.jobs.end(),
+                    [&](const ImageJob& job) { return plan_.MakesThumbnail(job); });
     const size_t threads = decodes ? std::min(options_.threads, count) : 0;
     // Behind one slow photo the other workers may prepare 16 photos each, or 64 megapixels of
     // decoding each, whichever comes first: enough to stay busy behind a large progressive photo

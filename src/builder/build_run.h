@@ -28,7 +28,7 @@ namespace vellumix {
 // How a run ended, when it ended at all: a failure that is no abort is thrown instead.
 enum class RunEnd {
   kFinished,  // the log ends with "終了しました"
-  kAborted,   // the log ends with "エラー: " + message and "中断しました", and the log beeped
+  kAborted,  // the log ends with "エラー: " + message and "中断しました", and the log beeped
 };
 
 struct RunResult {

@@ -99,6 +99,8 @@ class PlanPrinter {
 
 }  // namespace
 
-void PrintPlan(const RunPlan& plan, RunLog& log, CodePage cp) { PlanPrinter(plan, log, cp).Print(); }
+void PrintPlan(const RunPlan& plan, RunLog& log, CodePage cp) {
+  PlanPrinter(plan, log, cp).Print();
+}
 
 }  // namespace vellumix

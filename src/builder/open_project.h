@@ -24,7 +24,6 @@ struct OpenedProject {
 // Reads section InOut of the project at `path` (a missing or unreadable file reads as a project
 // without keys), clears `log` and adds "Project File = " + path. Never writes to the project
 // file. REQUIRES: `path` is not empty.
-OpenedProject OpenProjectFile(const std::string& path, RunLog& log,
-                              CodePage cp = ActiveCodePage());
+OpenedProject OpenProjectFile(const std::string& path, RunLog& log, CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

@@ -72,8 +72,10 @@ TEST_F(OutputCheckTest, TheSameFileTwiceIsRefusedHoweverItsFolderIsNamed) {
   EXPECT_NO_THROW(Check({{dir_.Path("out/sub/a.jpg")}, {dir_.Path("out/sub/A.jpg")},
                          {dir_.Path("out/a.jpg")}}))
       << "names differ in case: different files here";
-  EXPECT_NO_THROW(Check({{dir_.Path("out/none/a.jpg")}, {dir_.Path("out/sub/none/a.jpg")},
-                         {dir_.Path("out/none/b/a.jpg")}, {dir_.Path("new/a.jpg")}}))
+  EXPECT_NO_THROW(Check({{dir_.Path("out/none/a.jpg")},
+                         {dir_.Path("out/sub/none/a.jpg")},
+                         {dir_.Path("out/none/b/a.jpg")},
+                         {dir_.Path("new/a.jpg")}}))
       << "folders yet to be made, in different places";
 }
 

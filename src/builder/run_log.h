@@ -6,10 +6,10 @@
 // Threads. Every call carries the values it reports, so an implementation never needs to read
 // shared state. Calls never overlap: opening a project and the start of a run (OpenProjectFile,
 // StartRunLog, and a window's own start and finish of a run) call from the thread that starts it;
-// the run itself (ExecuteRun) calls from the one thread it runs on, never from its workers. A window
-// that runs the build on a thread of its own must therefore hand the calls it receives during
-// ExecuteRun over to its GUI thread, in order; the completion actions may instead be carried out
-// on the run's thread, which then waits for them.
+// the run itself (ExecuteRun) calls from the one thread it runs on, never from its workers. A
+// window that runs the build on a thread of its own must therefore hand the calls it receives
+// during ExecuteRun over to its GUI thread, in order; the completion actions may instead be carried
+// out on the run's thread, which then waits for them.
 #pragma once
 
 #include <cstddef>

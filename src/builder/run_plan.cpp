@@ -99,8 +99,8 @@ RunPlan PlanMaker::Make() {
   if (plan.thumbnail) plan.thumbnail_key = ThumbnailKey(*plan.thumbnail);
   CheckOutputFolders(plan.layout, cp_);
   LoadTemplates(plan, photos.Count());
-  plan.export_mode = ChooseExportMode(request_.ImgSrcDir, plan.layout.ImageFolder(),
-                                      switches.HtmlOnly, cp_);
+  plan.export_mode =
+      ChooseExportMode(request_.ImgSrcDir, plan.layout.ImageFolder(), switches.HtmlOnly, cp_);
   MakeJobs(plan, photos);
   plan.keeps_record = !switches.HtmlOnly && !options_.record_folder.empty();
   if (plan.keeps_record && switches.Incremental) {

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "builder/build_record.h"
-#include "builder/image_job.h"
 #include "builder/image_export.h"
+#include "builder/image_job.h"
 #include "builder/output_check.h"
 #include "builder/output_layout.h"
 #include "builder/project_settings.h"
@@ -44,7 +44,7 @@ struct RunPlan {
   OutputLayout layout;
   ExportMode export_mode = ExportMode::kCopy;  // kVerify for an HTML-only run
   LoadedTemplates templates;
-  std::vector<ImageJob> jobs;                  // in the order of the album
+  std::vector<ImageJob> jobs;  // in the order of the album
   // The record the previous run left for the output folder, when this run writes images, keeps a
   // record and may trust it (not --full); the verdicts of the jobs come from it.
   std::optional<BuildRecord> last_record;

@@ -191,8 +191,8 @@ int main(int argc, char** argv) {
   StopOnSignals();
   vellumix::RunResult result;
   try {
-    result = vellumix::RunProject(project, switches, log,
-                                  vellumix::UserRunOptions(&stop_requested), cp);
+    result =
+        vellumix::RunProject(project, switches, log, vellumix::UserRunOptions(&stop_requested), cp);
     log.Flush();
   } catch (const std::exception& failure) {
     std::string message = failure.what();

@@ -169,7 +169,7 @@ std::optional<int64_t> ProcessStart(pid_t pid) {
   for (int field = 3; field < 22 && at != std::string::npos; ++field) at = stat.find(' ', at + 1);
   if (at == std::string::npos) return std::nullopt;
   const std::optional<uint64_t> ticks = ParseDecimalPrefix(std::string_view(stat).substr(at + 1));
-  static const std::optional<int64_t> boot = [] () -> std::optional<int64_t> {
+  static const std::optional<int64_t> boot = []() -> std::optional<int64_t> {
     const FileRead read = TryReadFile("/proc/stat", uint64_t{1} << 20);
     const size_t line = read.bytes.find("\nbtime ");
     if (read.outcome != FileRead::Outcome::kRead || line == std::string::npos) return std::nullopt;

@@ -27,7 +27,8 @@ void Keep(VellumixState& state, const OpenedProject& project, RunLog& log, CodeP
 // The project as the state names it: read afresh when it names one.
 OpenedProject Reopen(VellumixState& state, RunLog& log, CodePage cp) {
   if (state.ProjectPath.empty()) {
-    return {state.ProjectPath, state.ProjectDir,
+    return {state.ProjectPath,
+            state.ProjectDir,
             {state.NameUpperCase, state.ImgSrcDir, state.OutputDir}};
   }
   state.ProjectIni = std::make_unique<IniFile>(state.ProjectPath);

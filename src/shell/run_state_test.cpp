@@ -100,8 +100,8 @@ TEST_F(BuildRunTest, OpenProjectWithoutPathChangesNothing) {
 
 void WriteProjectIn(const TempDir& dir, const std::string& extra_inout,
                     const std::string& rest = "") {
-  dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir.Path("src") + "\nOutputDir=" +
-                             dir.Path("out") + "\n" + extra_inout + rest);
+  dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir.Path("src") +
+                             "\nOutputDir=" + dir.Path("out") + "\n" + extra_inout + rest);
 }
 
 void AddPhotoIn(const TempDir& dir) { dir.WriteFile("src/a.jpg", testing::MakeTestJpeg(8, 8)); }
@@ -184,8 +184,8 @@ TEST_F(BuildRunTest, FinishedRunRequestsTheCompletionActions) {
   state_.OpenResult = true;
   state_.CompleteSound = "/sounds/done.wav";
   Run();
-  EXPECT_THAT(Tail(), ElementsAre("2個の画像ファイルがあります", "A.JPG  →a.jpg",
-                                  "b.jpg  →b.jpg", "→ index.htm", "終了しました"));
+  EXPECT_THAT(Tail(), ElementsAre("2個の画像ファイルがあります", "A.JPG  →a.jpg", "b.jpg  →b.jpg",
+                                  "→ index.htm", "終了しました"));
   EXPECT_TRUE(state_.LastError.empty());
   EXPECT_EQ(0, log_.beeps);
   EXPECT_THAT(log_.opened, ElementsAre(dir_.Path("out/index.htm")));
@@ -251,7 +251,8 @@ TEST_F(BuildRunTest, StopEndsTheRunAtTheNextImageAsAnAbort) {
     }
     dir.WriteFile("idx.htm", "x\n");
     dir.WriteFile("img.htm", "$IMG_FNAME$\n");
-    WriteProjectIn(dir, "", "[Thumbnail]\nWidth=8\n[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n");
+    WriteProjectIn(dir, "",
+                   "[Thumbnail]\nWidth=8\n[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n");
     std::atomic<bool> stop{after == 0};
     StoppingLog log(stop, after);
     VellumixState state;
@@ -374,9 +375,8 @@ TEST_F(BuildRunTest, RunOnAnotherThreadLeavesTheStateToItsOwner) {
   worker.join();
   EXPECT_EQ(worker_id, logged_from);
 
-  EXPECT_THAT(run_log.lines,
-              ElementsAre("2個の画像ファイルがあります", "a.jpg  →a.jpg/  →a.jpg",
-                          "b.jpg  →b.jpg/  →b.jpg", "→ index.htm", "終了しました"));
+  EXPECT_THAT(run_log.lines, ElementsAre("2個の画像ファイルがあります", "a.jpg  →a.jpg/  →a.jpg",
+                                         "b.jpg  →b.jpg/  →b.jpg", "→ index.htm", "終了しました"));
   EXPECT_TRUE(run_log.buttons.empty()) << "the buttons are the owner's business";
   EXPECT_EQ("2\r\n", dir_.ReadFile("out/index.htm"));
 

@@ -5,7 +5,6 @@
 #include <exception>
 #include <utility>
 
-
 namespace vellumix {
 
 namespace {
@@ -91,27 +90,27 @@ void RunWorker::Start(RunRequest request, CodePage cp, Finished finished) {
   stop_.store(false);
   running_ = true;
   timer_.start();
-  thread_ = std::thread([this, request = std::move(request), cp,
-                         finished = std::move(finished)]() mutable {
-    QueuedLog log(*this, gui_log_);
-    std::optional<RunResult> result;
-    std::optional<std::string> failure;
-    try {
-      result = ExecuteRun(request, log, UserRunOptions(&stop_), cp);
-    } catch (const std::exception& e) {
-      failure = e.what();
-    } catch (...) {
-      failure = "unknown failure";
-    }
-    // The last report: delivered after everything the run reported before it.
-    Queue([this, result = std::move(result), failure = std::move(failure),
-           finished = std::move(finished)](RunLog&) mutable {
-      timer_.stop();
-      running_ = false;
-      Join();
-      finished(std::move(result), std::move(failure));
-    });
-  });
+  thread_ = std::thread(
+      [this, request = std::move(request), cp, finished = std::move(finished)]() mutable {
+        QueuedLog log(*this, gui_log_);
+        std::optional<RunResult> result;
+        std::optional<std::string> failure;
+        try {
+          result = ExecuteRun(request, log, UserRunOptions(&stop_), cp);
+        } catch (const std::exception& e) {
+          failure = e.what();
+        } catch (...) {
+          failure = "unknown failure";
+        }
+        // The last report: delivered after everything the run reported before it.
+        Queue([this, result = std::move(result), failure = std::move(failure),
+               finished = std::move(finished)](RunLog&) mutable {
+          timer_.stop();
+          running_ = false;
+          Join();
+          finished(std::move(result), std::move(failure));
+        });
+      });
 }
 
 }  // namespace vellumix
