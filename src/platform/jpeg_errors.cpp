@@ -12,12 +12,11 @@ void ErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings (corrupt data, a truncated file) are counted and otherwise ignored: the decoder fills
-// what is missing and the picture is still usable. Nothing is ever written to stderr.
-void EmitMessage(j_common_ptr cinfo, int msg_level) {
-  if (msg_level < 0) ++cinfo->err->num_warnings;
-}
+// Warnings (corrupt data, a truncated file) and trace messages are dropped: the decoder fills
+// what is missing and the picture is still usable, and no caller asks how many there were.
+void EmitMessage(j_common_ptr, int) {}
 
+// Nothing is ever written to stderr, whoever asks libjpeg to.
 void OutputMessage(j_common_ptr) {}
 
 }  // namespace

@@ -1,9 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // How the JPEG decoder (jpeg_image.cpp) and encoder (jpeg_encoder.cpp) keep libjpeg's errors
 // from ending the process: a fatal error longjmps back to RunGuarded() with libjpeg's message,
-// and the C++ caller throws Failure once RunGuarded() has returned; warnings are counted and
-// otherwise ignored, and nothing is ever written to stderr. For those two .cpp files only: it
-// brings in jpeglib.h.
+// and the C++ caller throws Failure once RunGuarded() has returned; warnings are dropped and
+// nothing is ever written to stderr. For those two .cpp files only: it brings in jpeglib.h.
 #pragma once
 
 #include <csetjmp>

@@ -5,7 +5,7 @@
 // loaded from a file is never held in memory: its header is read from the file, decoding streams
 // from the file, and its copy is streamed from file to file. libjpeg's errors never end the
 // process: they become Failure exceptions carrying libjpeg's own message after the photo's path,
-// while corrupt-data warnings are counted and do not fail.
+// while corrupt-data warnings are ignored and do not fail.
 //
 // Resources stay bounded for any input:
 // - a source of more than kMaxSourcePixels pixels is refused when it is loaded;
