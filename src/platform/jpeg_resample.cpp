@@ -200,27 +200,36 @@ void ToBytes(const float* __restrict sum, uint8_t* __restrict bytes, size_t size
 // output's width, then the output rows are made from those. Each decoded row is read once; an
 // output row needs rows after those of the row above it, apart from the last one or two (shared
 // at an area's edge, or the pair an enlargement interpolates between), so two narrowed rows
-// are kept.
+// are kept. The rows come from a reader, so that the same arithmetic serves the decoder and
+// ResampleSmooth's picture in memory.
 struct SmoothRows::Resampler {
-  // For `decoder`, started at `eighths` eighths of the picture's size.
-  Resampler(const JpegDecoder& decoder, int eighths, int out_width, int out_height)
+  // For a width x height source decoded at `eighths` eighths of its size, each side rounded up;
+  // `cmyk` rows are converted, Adobe-inverted or not, before anything else.
+  Resampler(int width, int height, int eighths, bool cmyk, bool inverted_cmyk, int out_width,
+            int out_height)
       : out_width(out_width),
         out_height(out_height),
-        cmyk(decoder.Cmyk()),
-        inverted_cmyk(decoder.InvertedCmyk()),
-        columns(MakeTaps(decoder.Width(), eighths, decoder.OutputWidth(), out_width)),
-        rows(MakeTaps(decoder.Height(), eighths, decoder.OutputHeight(), out_height)),
-        decoded_row(static_cast<size_t>(decoder.OutputWidth()) * (cmyk ? 4 : 3)),
-        rgb_row(PaddedToBlocks(static_cast<size_t>(decoder.OutputWidth()) * 3)),
+        cmyk(cmyk),
+        inverted_cmyk(inverted_cmyk),
+        columns(MakeTaps(width, eighths, Scaled(width, eighths), out_width)),
+        rows(MakeTaps(height, eighths, Scaled(height, eighths), out_height)),
+        decoded_row(static_cast<size_t>(Scaled(width, eighths)) * (cmyk ? 4 : 3)),
+        rgb_row(PaddedToBlocks(static_cast<size_t>(Scaled(width, eighths)) * 3)),
         float_row(rgb_row.size()),
         sum(PaddedToBlocks(static_cast<size_t>(out_width) * 3)),
         row(sum.size()) {
     for (std::vector<float>& narrowed_row : narrowed) narrowed_row.resize(sum.size());
   }
 
-  // Decoded row `y` narrowed to the output's width. REQUIRES: y is not below the older of the
-  // two rows kept.
-  const float* Narrowed(JpegDecoder& decoder, int y) {
+  // The side libjpeg-turbo decodes `side` pixels to at `eighths` eighths.
+  static int Scaled(int side, int eighths) {
+    return static_cast<int>((int64_t{side} * eighths + 7) / 8);
+  }
+
+  // Decoded row `y` narrowed to the output's width; read_row(bytes) reads the next decoded row.
+  // REQUIRES: y is not below the older of the two rows kept.
+  template <typename ReadRow>
+  const float* Narrowed(ReadRow& read_row, int y) {
     for (int slot = 0; slot < 2; ++slot) {
       if (narrowed_y[slot] == y) return narrowed[slot].data();
     }
@@ -228,7 +237,7 @@ struct SmoothRows::Resampler {
     // Every row is read, none skipped: libjpeg's skip is not exact for every layout, and an
     // area filter uses every row anyway.
     while (next_decoded_y <= y) {
-      decoder.ReadRow(0, decoded_row.data());
+      read_row(decoded_row.data());
       ++next_decoded_y;
     }
     if (cmyk) {
@@ -262,11 +271,12 @@ struct SmoothRows::Resampler {
     return out;
   }
 
-  const uint8_t* NextRow(JpegDecoder& decoder) {
+  template <typename ReadRow>
+  const uint8_t* NextRow(ReadRow& read_row) {
     const int y = next_y++;
     const float* weight = rows.weights.data() + rows.start[y];
     for (int k = 0; k < rows.count[y]; ++k) {
-      const float* narrowed_row = Narrowed(decoder, rows.first[y] + k);
+      const float* narrowed_row = Narrowed(read_row, rows.first[y] + k);
       if (k == 0) {
         SetScaled(sum.data(), narrowed_row, weight[k], sum.size());
       } else {
@@ -283,7 +293,7 @@ struct SmoothRows::Resampler {
   const bool inverted_cmyk;
   const AxisTaps columns;
   const AxisTaps rows;
-  std::vector<uint8_t> decoded_row;  // one row as libjpeg gives it
+  std::vector<uint8_t> decoded_row;  // one row as the reader gives it
   std::vector<uint8_t> rgb_row;      // that row as RGB, padded to whole blocks
   std::vector<float> float_row;      // and as floats
   std::vector<float> narrowed[2];    // padded as `sum`, the padding 0
@@ -297,22 +307,44 @@ struct SmoothRows::Resampler {
 SmoothRows::SmoothRows(const JpegImage& image, int out_width, int out_height)
     : decoder_(std::make_unique<JpegDecoder>(image)) {
   assert(out_width >= 1 && out_height >= 1);
-  // The header as read now decides the scale, whatever the image was loaded with. The decoder
-  // makes sure that its rows have the size the taps are made for.
-  const int eighths = SmoothScale(decoder_->Width(), decoder_->Height(), out_width, out_height);
+  // The header as read now decides the scale, whatever the image was loaded with.
+  const int width = decoder_->Width();
+  const int height = decoder_->Height();
+  const int eighths = SmoothScale(width, height, out_width, out_height);
+  // The decoder makes sure that its rows have the size the taps are made for.
   decoder_->Start(eighths);
-  resampler_ = std::make_unique<Resampler>(*decoder_, eighths, out_width, out_height);
+  assert(decoder_->OutputWidth() == Resampler::Scaled(width, eighths));
+  assert(decoder_->OutputHeight() == Resampler::Scaled(height, eighths));
+  resampler_ = std::make_unique<Resampler>(width, height, eighths, decoder_->Cmyk(),
+                                           decoder_->InvertedCmyk(), out_width, out_height);
 }
 
 SmoothRows::~SmoothRows() = default;
 
 const uint8_t* SmoothRows::NextRow() {
   assert(resampler_->next_y < resampler_->out_height);
-  const uint8_t* row = resampler_->NextRow(*decoder_);
+  const auto read_row = [decoder = decoder_.get()](uint8_t* row) { decoder->ReadRow(0, row); };
+  const uint8_t* row = resampler_->NextRow(read_row);
   // As in StretchedRows: the rows below the last one used are never decoded, and the decoder's
   // memory goes as soon as the picture is complete.
   if (resampler_->next_y == resampler_->out_height) decoder_.reset();
   return row;
+}
+
+RgbImage ResampleSmooth(const RgbImage& scaled, int width, int height, int eighths, int out_width,
+                        int out_height) {
+  assert(eighths >= 1 && eighths <= 8 && out_width >= 1 && out_height >= 1);
+  assert(scaled.width == SmoothRows::Resampler::Scaled(width, eighths));
+  assert(scaled.height == SmoothRows::Resampler::Scaled(height, eighths));
+  SmoothRows::Resampler resampler(width, height, eighths, false, false, out_width, out_height);
+  int next_y = 0;
+  const auto read_row = [&scaled, &next_y](uint8_t* row) {
+    std::memcpy(row, scaled.Row(next_y++), static_cast<size_t>(scaled.width) * 3);
+  };
+  RgbImage out(out_width, out_height);
+  const size_t stride = static_cast<size_t>(out_width) * 3;
+  for (int y = 0; y < out_height; ++y) std::memcpy(out.Row(y), resampler.NextRow(read_row), stride);
+  return out;
 }
 
 // JpegImage's whole-picture decodes, declared with it and made here by the row makers.

@@ -94,4 +94,13 @@ class SmoothRows {
   std::unique_ptr<Resampler> resampler_;
 };
 
+// The resampling SmoothRows applies to the picture libjpeg decodes at `eighths` eighths of a
+// width x height source: `scaled` is that picture, each side (side * eighths + 7) / 8 pixels as
+// libjpeg-turbo rounds it, and the result is what SmoothRows makes of it at out_width x
+// out_height. The plain form, whole in memory, as StretchNearest is StretchedRows'; it knows
+// nothing of JPEG. REQUIRES: 1 <= eighths <= 8, `scaled` of that size, out_width >= 1,
+// out_height >= 1.
+RgbImage ResampleSmooth(const RgbImage& scaled, int width, int height, int eighths, int out_width,
+                        int out_height);
+
 }  // namespace vellumix

@@ -379,5 +379,98 @@ TEST(JpegImage, DecodeStretchedSamplesUnusualSamplingFactorsLikeFullDecode) {
   }
 }
 
+// Known decoded rows, no JPEG: reducing, each output pixel is the mean of the decoded pixels it
+// covers, each weighed by the source pixels it stands for, a part-filled last block only by its
+// part inside the source; enlarging, the blend between the two nearest pixel centres. Along a
+// row and down a column alike, every channel on its own.
+TEST(ResampleSmooth, WeighsEachDecodedPixelByTheSourceItStandsFor) {
+  const struct {
+    const char* name;
+    int source, eighths;
+    std::vector<int> decoded, expected;
+  } cases[] = {
+      {"halved", 4, 8, {10, 20, 30, 50}, {15, 40}},
+      {"a pixel and a half each", 3, 8, {0, 90, 210}, {30, 170}},
+      {"same size", 3, 8, {7, 99, 250}, {7, 99, 250}},
+      {"last block 2 of its 8 pixels inside", 10, 1, {80, 200}, {104}},
+      {"last block half inside", 10, 2, {10, 20, 100}, {32}},
+      {"doubled", 2, 8, {0, 200}, {0, 50, 150, 200}},
+  };
+  for (const auto& c : cases) {
+    const int n = static_cast<int>(c.decoded.size());
+    const int out = static_cast<int>(c.expected.size());
+    for (const bool across : {true, false}) {
+      RgbImage scaled(across ? n : 1, across ? 1 : n);
+      for (int i = 0; i < n; ++i) {
+        uint8_t* pixel = across ? scaled.Row(0) + static_cast<size_t>(i) * 3 : scaled.Row(i);
+        pixel[0] = static_cast<uint8_t>(c.decoded[i]);
+        pixel[1] = static_cast<uint8_t>(255 - c.decoded[i]);
+        pixel[2] = static_cast<uint8_t>(c.decoded[i]);
+      }
+      const RgbImage result = across ? ResampleSmooth(scaled, c.source, 1, c.eighths, out, 1)
+                                     : ResampleSmooth(scaled, 1, c.source, c.eighths, 1, out);
+      std::vector<int> red, green;
+      for (size_t i = 0; i < result.pixels.size(); i += 3) {
+        red.push_back(result.pixels[i]);
+        green.push_back(255 - result.pixels[i + 1]);
+        EXPECT_EQ(result.pixels[i], result.pixels[i + 2]) << c.name;
+      }
+      EXPECT_EQ(c.expected, red) << c.name << (across ? ", across" : ", down");
+      EXPECT_EQ(c.expected, green) << c.name << (across ? ", across" : ", down");
+    }
+  }
+}
+
+// SmoothRows is ResampleSmooth applied row by row to what the decoder gives at SmoothScale():
+// the same bytes, also where the last block of a side is only part-filled, and for CMYK, which
+// is converted before any averaging.
+TEST(ResampleSmooth, IsWhatDecodeSmoothMakesOfTheScaledDecode) {
+  std::vector<uint8_t> cmyk;
+  for (int y = 0; y < 90; ++y) {
+    for (int x = 0; x < 130; ++x) {
+      cmyk.insert(cmyk.end(),
+                  {static_cast<uint8_t>(x * 2), static_cast<uint8_t>(y * 2),
+                   static_cast<uint8_t>(x % 7 == 0 ? 255 : 30), static_cast<uint8_t>(200 - y)});
+    }
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+    int out_width, out_height;
+  } cases[] = {
+      {"4:2:0, 801 wide at 2/8", MakeTestJpeg(801, 600), 101, 75},
+      {"4:2:0 at 1/8, both sides part-filled", MakeTestJpeg(330, 250), 41, 31},
+      {"grey at 3/8", MakeTestJpeg(333, 101, {Sampling::kGrey}), 110, 33},
+      {"progressive 4:4:4 at 5/8", MakeTestJpeg(99, 70, {Sampling::k444, true}), 61, 40},
+      {"full scale, enlarged across", MakeTestJpeg(17, 100, {Sampling::k422}), 30, 90},
+      {"Adobe CMYK at 1/8", MakeCmykJpeg(130, 90, cmyk, true, JCS_CMYK), 16, 11},
+      {"plain CMYK at 4/8", MakeCmykJpeg(130, 90, cmyk, false, JCS_CMYK), 60, 40},
+  };
+  for (const auto& c : cases) {
+    const JpegImage image = JpegImage::FromBytes(c.bytes);
+    const int eighths = SmoothScale(image.Width(), image.Height(), c.out_width, c.out_height);
+    JpegDecoder decoder(image);
+    decoder.Start(eighths);
+    RgbImage scaled(decoder.OutputWidth(), decoder.OutputHeight());
+    std::vector<uint8_t> row(static_cast<size_t>(scaled.width) * 4);
+    for (int y = 0; y < scaled.height; ++y) {
+      decoder.ReadRow(0, row.data());
+      for (int x = 0; x < scaled.width; ++x) {
+        uint8_t* pixel = scaled.Row(y) + static_cast<size_t>(x) * 3;
+        if (decoder.Cmyk()) {
+          JpegDecoder::CmykToRgb(row.data() + static_cast<size_t>(x) * 4, decoder.InvertedCmyk(),
+                                 pixel);
+        } else {
+          std::copy_n(row.data() + static_cast<size_t>(x) * 3, 3, pixel);
+        }
+      }
+    }
+    EXPECT_TRUE(SamePixels(
+        ResampleSmooth(scaled, image.Width(), image.Height(), eighths, c.out_width, c.out_height),
+        image.DecodeSmooth(c.out_width, c.out_height)))
+        << c.name << ", at " << eighths << "/8";
+  }
+}
+
 }  // namespace
 }  // namespace vellumix
