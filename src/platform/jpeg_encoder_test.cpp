@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "platform/jpeg_encoder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 
@@ -78,6 +79,61 @@ TEST(EncodeJpeg, QualityIsClampedAndBaselineEnforced) {
 
 TEST(EncodeJpeg, EmptyCanvasThrowsFailure) {
   EXPECT_THROW(EncodeJpeg(RgbImage(0, 0), 75), Failure);
+}
+
+// Whatever the sink throws reaches the caller as it was thrown, not as a Failure, whether the
+// encoder's buffer filled while rows were written or the last bytes went out at Finish().
+TEST(JpegRowWriter, SinkFailurePassesOnUnchanged) {
+  struct DiskFull {};
+  const struct {
+    int side;
+    bool while_writing_rows;
+  } cases[] = {
+      {16, false},
+      {512, true},  // noise at quality 100: far more bytes than the encoder's buffer holds
+  };
+  for (const auto& c : cases) {
+    int calls = 0;
+    JpegRowWriter writer(c.side, c.side, 100, [&calls](const char*, size_t) {
+      ++calls;
+      throw DiskFull{};
+    });
+    std::vector<uint8_t> row(static_cast<size_t>(c.side) * 3);
+    uint32_t noise = 12345;
+    bool thrown = false;
+    for (int y = 0; y < c.side && !thrown; ++y) {
+      for (uint8_t& value : row) {
+        noise = noise * 1103515245 + 12345;
+        value = static_cast<uint8_t>(noise >> 16);
+      }
+      try {
+        writer.WriteRow(row.data());
+      } catch (const DiskFull&) {
+        thrown = true;
+      }
+    }
+    EXPECT_EQ(c.while_writing_rows, thrown) << c.side;
+    if (!thrown) {
+      EXPECT_THROW(writer.Finish(), DiskFull) << c.side;
+    }
+    EXPECT_EQ(1, calls) << c.side;
+  }
+}
+
+TEST(JpegRowWriter, FailuresStartWithTheName) {
+  const struct {
+    const char* name;
+    const char* message;
+  } cases[] = {
+      {"thumbs/a.jpg", "thumbs/a.jpg: Empty JPEG image (DNL not supported)"},
+      {"", "Empty JPEG image (DNL not supported)"},
+  };
+  const ByteSink sink = [](const char*, size_t) {};
+  for (const auto& c : cases) {
+    EXPECT_THAT([&] { JpegRowWriter(0, 10, 75, sink, c.name); },
+                ::testing::ThrowsMessage<Failure>(::testing::StrEq(c.message)))
+        << c.name;
+  }
 }
 
 }  // namespace

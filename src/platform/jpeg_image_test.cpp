@@ -33,6 +33,7 @@ using testing::PeakRssKiB;
 using testing::SamePixels;
 using testing::Sampling;
 using testing::TempDir;
+using testing::TestJpegOptions;
 using testing::WithClaimedSize;
 using testing::WithRepeatedLastScan;
 
@@ -321,6 +322,45 @@ TEST(JpegDecodeGate, LargeBufferedDecodesRunOneAtATime) {
   for (int y = 0; y < 10; ++y) holder->NextRow();  // the last row frees the decoder and the gate
   second_thread.join();
   EXPECT_TRUE(second_started);
+}
+
+// The row makers pass over rows through the decoder and count on Scanline(): after any skip the
+// row read is the one a decode of every row gives there, and Scanline() counts each row read or
+// passed over.
+TEST(JpegDecoder, RowsAfterSkipsAreTheRowsOfAFullDecode) {
+  const struct {
+    const char* name;
+    TestJpegOptions options;
+  } sources[] = {
+      {"4:2:0", {Sampling::k420, false, 90}},
+      {"4:2:2", {Sampling::k422, false, 90}},
+      {"grey", {Sampling::kGrey, false, 90}},
+      {"progressive 4:2:0", {Sampling::k420, true, 90}},
+  };
+  // Rows skipped before each read, in a 37 x 61 picture (4:2:0 decodes 16 rows at a time).
+  const std::vector<int> skip_runs[] = {
+      {0, 0, 0}, {3, 0, 7, 1}, {15, 15, 15}, {17, 8, 33}, {60},
+  };
+  for (const auto& source : sources) {
+    const JpegImage image = JpegImage::FromBytes(MakeTestJpeg(37, 61, source.options));
+    const RgbImage full = image.DecodeFull();
+    for (const std::vector<int>& skips : skip_runs) {
+      JpegDecoder decoder(image);
+      decoder.Start();
+      ASSERT_FALSE(decoder.Cmyk());
+      ASSERT_EQ(37, decoder.OutputWidth());
+      ASSERT_EQ(61, decoder.OutputHeight());
+      std::vector<uint8_t> row(size_t{37} * 3);
+      int y = -1;
+      for (const int skip : skips) {
+        decoder.ReadRow(skip, row.data());
+        y += skip + 1;
+        EXPECT_EQ(y + 1, decoder.Scanline()) << source.name << ", row " << y;
+        EXPECT_TRUE(std::equal(row.begin(), row.end(), full.Row(y)))
+            << source.name << ", row " << y;
+      }
+    }
+  }
 }
 
 }  // namespace
