@@ -16,7 +16,9 @@
 #include <string>
 #include <utility>
 
+#include "platform/jpeg_encoder.h"
 #include "platform/jpeg_image.h"
+#include "platform/jpeg_resample.h"
 #include "platform/memory_reuse.h"
 #include "platform/rgb_image.h"
 

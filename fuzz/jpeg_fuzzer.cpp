@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "platform/errors.h"
 #include "platform/jpeg_image.h"
+#include "platform/jpeg_resample.h"
 
 namespace vellumix::fuzz {
 namespace {

@@ -11,6 +11,8 @@
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/jpeg_encoder.h"
+#include "platform/jpeg_resample.h"
 
 namespace vellumix {
 

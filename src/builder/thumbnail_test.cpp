@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/errors.h"
+#include "platform/jpeg_encoder.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
 

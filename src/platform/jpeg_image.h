@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// JpegImage is one JPEG photo and its pixel size, over libjpeg-turbo's jpeglib API. A photo loaded
-// from a file is never held in memory: its header is read from the file, decoding streams from
-// the file, and its copy is streamed from file to file. libjpeg's errors never end the process:
-// they become Failure exceptions carrying libjpeg's own message after the photo's path, while
-// corrupt-data warnings are counted and do not fail.
+// JpegImage is one JPEG photo and its pixel size, and JpegDecoder decodes it row by row, over
+// libjpeg-turbo's jpeglib API; this is the decoding side, while platform/jpeg_resample.h turns
+// the decoded rows into rows of another size and platform/jpeg_encoder.h writes JPEGs. A photo
+// loaded from a file is never held in memory: its header is read from the file, decoding streams
+// from the file, and its copy is streamed from file to file. libjpeg's errors never end the
+// process: they become Failure exceptions carrying libjpeg's own message after the photo's path,
+// while corrupt-data warnings are ignored and do not fail.
 //
 // Resources stay bounded for any input:
 // - a source of more than kMaxSourcePixels pixels is refused when it is loaded;
@@ -12,14 +14,12 @@
 //   refused before anything is allocated, and above kLargeDecodeMemory only one such decode runs
 //   at a time in the whole process, the others waiting for it;
 // - a decode stops past kMaxScans scans;
-// - decoding and encoding go row by row, so the pictures themselves are never held whole.
+// - decoding goes row by row, so the picture itself is never held whole.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -64,6 +64,9 @@ class JpegImage {
   // Failure naming the path that failed.
   FileId SaveTo(const std::string& path) const;
 
+  // DecodeStretched and DecodeSmooth are the row makers of platform/jpeg_resample.h run to the
+  // end, and are defined there.
+  //
   // The picture stretched to out_width x out_height, whole; see StretchedRows for the pixels.
   // Memory grows with the output, so a run streams StretchedRows instead.
   // REQUIRES: out_width >= 1, out_height >= 1. Throws Failure as StretchedRows does.
@@ -74,7 +77,8 @@ class JpegImage {
   // REQUIRES: out_width >= 1, out_height >= 1. Throws Failure as SmoothRows does.
   RgbImage DecodeSmooth(int out_width, int out_height) const;
 
-  // The whole picture at full size; the straightforward reference for tests.
+  // The whole picture at full size, as JpegDecoder gives it with CMYK turned into RGB; the
+  // straightforward reference for tests. Throws Failure as JpegDecoder does.
   RgbImage DecodeFull() const;
 
  private:
@@ -89,129 +93,101 @@ class JpegImage {
   int height_ = 0;
 };
 
-class JpegDecoder;
-
-// The picture of a JpegImage decoded with libjpeg's default decompression settings to RGB (a
-// greyscale source becomes grey RGB; a CMYK or YCCK source, which libjpeg cannot turn into RGB,
-// is decoded as CMYK and converted here, Adobe-inverted when it carries an Adobe marker) and
-// stretched to out_width x out_height by nearest neighbour: output pixel (x, y) takes source
-// pixel (x * Width() / out_width, y * Height() / out_height). Rows are delivered one at a time;
-// source rows that no output row uses are skipped while decoding and only one is held, so memory
-// stays bounded for any source and output size (beyond the coefficients a buffered source
-// needs). The pixels equal those of DecodeFull() followed by StretchNearest().
-class StretchedRows {
+// One decode of a JpegImage, row by row, with libjpeg's default decompression settings, to RGB
+// (a greyscale source becomes grey RGB) or, for a CMYK or YCCK source, which libjpeg cannot turn
+// into RGB, to CMYK that CmykToRgb converts. Only the current row is held, besides the
+// coefficients a buffered source needs. Every failure is a Failure with libjpeg's message (or
+// this unit's, for a limit) after the image's path ("<path>: <message>"), the message alone for
+// an image made from bytes. Rows, sizes and counts are plain numbers and bytes, so that code
+// working on the rows needs nothing of libjpeg.
+class JpegDecoder {
  public:
-  // Opens the image and starts decoding; waits while another large buffered decode runs.
-  // REQUIRES: out_width >= 1, out_height >= 1. Throws Failure ("<path>: <message>") on a fatal
-  // decoder error or a limit.
-  StretchedRows(const JpegImage& image, int out_width, int out_height);
-  ~StretchedRows();
-  StretchedRows(const StretchedRows&) = delete;
-  StretchedRows& operator=(const StretchedRows&) = delete;
+  // Opens the image's file, or reads its bytes in place, and reads the header again, whatever
+  // the image was loaded with. REQUIRES: `image` outlives the decoder when it was made from
+  // bytes. Throws Failure as JpegImage::Load does.
+  explicit JpegDecoder(const JpegImage& image);
+  ~JpegDecoder();
+  JpegDecoder(const JpegDecoder&) = delete;
+  JpegDecoder& operator=(const JpegDecoder&) = delete;
 
-  // The next output row, top to bottom: out_width RGB pixels, valid until the next call. The
-  // decoder and its memory are released once the last row has been delivered.
-  // REQUIRES: called at most out_height times. Throws Failure on a fatal decoder error.
-  const uint8_t* NextRow();
+  // The picture's size, from the header.
+  int Width() const;
+  int Height() const;
+  // Whether rows come as CMYK, 4 bytes a pixel, rather than RGB, 3 bytes a pixel; and whether
+  // that CMYK is inverted (255 = no ink), as Photoshop and most cameras store it and mark it
+  // with an Adobe APP14 marker.
+  bool Cmyk() const;
+  bool InvertedCmyk() const;
 
- private:
-  std::unique_ptr<JpegDecoder> decoder_;
-  const int source_width_;
-  const int source_height_;
-  const int out_width_;
-  const int out_height_;
-  std::unique_ptr<int[]> columns_;         // the source column of each output column
-  std::unique_ptr<uint8_t[]> source_row_;  // one decoded source row, up to 4 bytes a pixel
-  std::unique_ptr<uint8_t[]> row_;         // the output row handed out
-  int next_y_ = 0;
-  int64_t last_source_y_ = -1;
-};
+  // The RGB of one CMYK pixel of a row, `inverted` as InvertedCmyk() says: each channel is what
+  // its ink leaves of white times what the black ink leaves, over 255, rounded.
+  static void CmykToRgb(const uint8_t* cmyk, bool inverted, uint8_t* rgb) {
+    int k = cmyk[3];
+    if (!inverted) k = 255 - k;
+    for (int i = 0; i < 3; ++i) {
+      const int ink = inverted ? cmyk[i] : 255 - cmyk[i];
+      rgb[i] = static_cast<uint8_t>((ink * k + 127) / 255);
+    }
+  }
 
-// The eighths of its size at which SmoothRows has libjpeg decode a width x height picture for an
-// out_width x out_height output: the smallest scale, 1 to 8, at which each side, times the scale
-// over 8, is at least the output's (libjpeg rounds the decoded size up, but a part-filled last
-// block stands for less than a pixel); 8 when even the full size is smaller on some side.
-int SmoothScale(int width, int height, int out_width, int out_height);
+  // Starts decoding at full size, or at `scale_eighths` eighths of it (1 to 8) when not 0, each
+  // side rounded up. A buffered source is read whole here; one needing more than
+  // kMaxDecoderMemory for its coefficients is refused first, and above kLargeDecodeMemory this
+  // waits while another such decode runs, holding the gate itself until the decoder goes.
+  // REQUIRES: called once. Throws Failure on a limit, a fatal decoder error, or a libjpeg that
+  // does not scale to `scale_eighths` eighths.
+  void Start(int scale_eighths = 0);
 
-// The picture of a JpegImage at out_width x out_height without the aliasing of StretchedRows:
-// libjpeg decodes it at SmoothScale() eighths of its size (a cheaper inverse DCT that drops the
-// detail the output cannot show anyway), then each side is reduced to the output's by area
-// averaging, every output pixel the mean of the decoded area it covers (a decoded pixel of a
-// part-filled last block weighed by the part of it inside the picture), or, where the decoded
-// side is smaller, enlarged by bilinear interpolation between pixel centres, the edge pixels
-// repeated beyond the outermost centres. At full scale and size the pixels are DecodeFull's.
-// Colours come as StretchedRows gives them (a greyscale source grey, a CMYK or YCCK one
-// converted per pixel before averaging). Every decoded row is read, one at a time, and besides it
-// only two rows the width of the output are kept, so memory stays bounded as it does for
-// StretchedRows; the decoder's limits and its gate for large buffered decodes hold the same.
-class SmoothRows {
- public:
-  // Opens the image and starts decoding; waits while another large buffered decode runs.
-  // REQUIRES: out_width >= 1, out_height >= 1. Throws Failure ("<path>: <message>") on a fatal
-  // decoder error or a limit.
-  SmoothRows(const JpegImage& image, int out_width, int out_height);
-  ~SmoothRows();
-  SmoothRows(const SmoothRows&) = delete;
-  SmoothRows& operator=(const SmoothRows&) = delete;
+  // Once started: the size rows come out at, and the number of rows read or skipped so far.
+  int OutputWidth() const;
+  int OutputHeight() const;
+  int Scanline() const;
 
-  // The next output row, top to bottom: out_width RGB pixels, valid until the next call. The
-  // decoder and its memory are released once the last row has been delivered.
-  // REQUIRES: called at most out_height times. Throws Failure on a fatal decoder error.
-  const uint8_t* NextRow();
+  // Passes over `skip` rows, then reads the next one into `row`: OutputWidth() pixels of 3 or 4
+  // bytes (see Cmyk()). The rows after a skip are those reading every row gives, for any
+  // layout: where libjpeg's own skip would go astray, the rows are read and dropped.
+  // REQUIRES: started; skip >= 0; Scanline() + skip < OutputHeight(). Throws Failure.
+  void ReadRow(int skip, uint8_t* row);
 
-  struct Resampler;  // defined where it is used
-
- private:
-  std::unique_ptr<JpegDecoder> decoder_;
-  std::unique_ptr<Resampler> resampler_;
-};
-
-// Where encoded bytes go, as they are made. It may throw; the encoder then stops and the
-// exception passes on unchanged.
-using ByteSink = std::function<void(const char* data, size_t size)>;
-
-// Encodes a picture handed over row by row as a baseline JPEG with three components:
-// jpeg_set_defaults, then jpeg_set_quality(quality, TRUE) with quality clamped to 1..100;
-// everything else at libjpeg's defaults. The bytes go to the sink in pieces as they are made, so
-// nothing here grows with the picture.
-class JpegRowWriter {
- public:
-  // `name`, when not empty, starts every failure's message ("<name>: <message>"). Throws Failure.
-  JpegRowWriter(int width, int height, int quality, ByteSink sink, std::string name = "");
-  ~JpegRowWriter();
-  JpegRowWriter(const JpegRowWriter&) = delete;
-  JpegRowWriter& operator=(const JpegRowWriter&) = delete;
-
-  // Encodes the next row: width RGB pixels. REQUIRES: fewer than height rows written so far.
-  // Throws Failure, or what the sink throws.
-  void WriteRow(const uint8_t* rgb);
-  // Completes the file, its last bytes handed to the sink. REQUIRES: every row written. Throws
-  // Failure, or what the sink throws.
+  // Ends the decode, reading the rest of the data. REQUIRES: every row read. Throws Failure.
   void Finish();
 
   struct Job;  // libjpeg's structs, defined where they are used
 
  private:
+  friend class JpegImage;
+
+  // Reads `path`, or `bytes` when not null.
+  JpegDecoder(const std::string& path, const std::string* bytes);
+
   struct JobDeleter {
     void operator()(Job* job) const;
   };
-  void Run(void (*body)(Job*));
+  // A place at the process-wide gate for large buffered decodes, from Take() until destroyed.
+  class GateTicket {
+   public:
+    GateTicket() = default;
+    ~GateTicket();
+    GateTicket(const GateTicket&) = delete;
+    GateTicket& operator=(const GateTicket&) = delete;
+    // Waits for the gate and takes it.
+    void Take();
 
-  std::string name_;
-  ByteSink sink_;
-  std::exception_ptr sink_failure_;  // what the sink threw, to be rethrown past libjpeg
+   private:
+    bool held_ = false;
+  };
+
+  void Run(void (*body)(Job*));
+  std::string SizeText() const;
+
+  const std::string path_;
+  std::optional<InputFile> file_;
+  GateTicket ticket_;  // released only after the job below has freed libjpeg's memory
   std::unique_ptr<Job, JobDeleter> job_;
 };
-
-// The plain nearest-neighbour stretch that StretchedRows samples by: no smoothing; rows and
-// columns are dropped when reducing and repeated when enlarging.
-RgbImage StretchNearest(const RgbImage& source, int out_width, int out_height);
 
 // The JPEG library this program was built with and its version, e.g. "libjpeg-turbo 2001005":
 // decoded and encoded pixels may change with it.
 std::string JpegCodecVersion();
-
-// Encodes `image` through JpegRowWriter. Throws Failure.
-std::string EncodeJpeg(const RgbImage& image, int quality);
 
 }  // namespace vellumix

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/jpeg_encoder.h"
 #include "platform/jpeg_image.h"
 #include "platform/rgb_image.h"
 #include "testing/temp_dir.h"
