@@ -23,8 +23,8 @@
 #include "shell/dialogs.h"
 #include "shell/form_fixture.h"
 #include "shell/qt_text.h"
+#include "testing/cli_runner.h"
 #include "testing/test_jpeg.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix {
 namespace {

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -28,6 +28,7 @@
 
 #include "platform/jpeg_image.h"
 #include "platform/rgb_image.h"
+#include "testing/cli_runner.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
 
@@ -35,7 +36,9 @@ namespace vellumix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CliResult;
 using ::testing::HasSubstr;
+using namespace std::chrono_literals;
 
 // ---------------------------------------------------------------------------------------------
 // Small text helpers.
@@ -65,8 +68,6 @@ std::string LogHead(int image_count) {
   return LogText({"Project File = album.prj", "", "作成開始",
                   std::to_string(image_count) + "個の画像ファイルがあります"});
 }
-
-std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // A JPEG grown to exactly `size` bytes by zeros after its end marker, which decoders never read;
 // the file sizes on the pages then come out as chosen.
@@ -184,19 +185,6 @@ constexpr std::string_view kCellSizeIndexTemplate =
     "$WIDTH$x$HEIGHT$\n"
     "<!--THUMBNAIL-->\n";
 
-struct CliResult {
-  int status = -1;  // exit status; -1 when the CLI did not exit normally
-  std::string out;
-  std::string err;
-};
-
-// How the CLI is started besides its arguments.
-struct Launch {
-  std::string env;      // "NAME=value " assignments for the CLI's environment
-  std::string setup;    // shell commands run first, each ending in " && "
-  std::string wrapper;  // a command the CLI runs under, like "timeout 60 "
-};
-
 class AlbumTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -233,22 +221,11 @@ class AlbumTest : public ::testing::Test {
     sources_[name] = bytes;
   }
 
-  // Writes the project as album.prj and runs the CLI on it from the temp folder.
-  CliResult Run(std::vector<std::string> options = {}, const Launch& launch = {}) {
+  // Writes the project as album.prj and runs the CLI on it from the temp folder, with env_.
+  CliResult Run(std::vector<std::string> options = {}, const testing::RunLimits& limits = {}) {
     temp_.WriteFile("album.prj", project_.Text());
-    const std::string out = temp_.Path("cli.stdout");
-    const std::string err = temp_.Path("cli.stderr");
-    std::string command = "cd " + Quoted(temp_.Root()) + " && " + launch.setup + launch.env +
-                          "VELLUMIX_CODEPAGE=utf-8 exec " + launch.wrapper + Quoted(VELLUMIX_CLI);
     options.push_back("album.prj");
-    for (const std::string& option : options) command += " " + Quoted(option);
-    command += " >" + Quoted(out) + " 2>" + Quoted(err);
-    const int status = std::system(command.c_str());
-    CliResult result;
-    if (status != -1 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
-    result.out = temp_.ReadFile("cli.stdout");
-    result.err = temp_.ReadFile("cli.stderr");
-    return result;
+    return testing::RunCli(temp_.Root(), options, env_, limits);
   }
 
   CliResult RunHtmlOnly() { return Run({"-H"}); }
@@ -280,6 +257,7 @@ class AlbumTest : public ::testing::Test {
 
   testing::TempDir temp_;
   ProjectFile project_;
+  testing::Environment env_ = {{"VELLUMIX_CODEPAGE", "utf-8"}};
   std::map<std::string, std::string> sources_;
 };
 
@@ -745,9 +723,8 @@ TEST_P(CopyTimeTest, CopyKeepsBytesAndTimeToTwoSeconds) {
   const CopyTimeCase& c = GetParam();
   AddSource("a.jpg", testing::MakeTestJpeg(33, 17));
   SetMTime(temp_.Path("src/a.jpg"), c.source_seconds, c.source_nanoseconds);
-  Launch launch;
-  launch.env = std::string("TZ=") + c.tz + " ";
-  const CliResult result = Run({}, launch);
+  env_.emplace_back("TZ", c.tz);
+  const CliResult result = Run();
   ASSERT_EQ(result.status, 0) << result.out << result.err;
 
   EXPECT_EQ(Read("out/image/a.jpg"), sources_["a.jpg"]);
@@ -1035,9 +1012,7 @@ TEST_P(BadSourceTest, FailsAtTheImageAndKeepsEarlierFiles) {
   AddSource("a.jpg", testing::MakeSolidJpeg(64, 48, 200, 40, 40));
   AddSource("b.jpg", c.bytes());
   AddSource("c.jpg", testing::MakeSolidJpeg(64, 48, 40, 40, 200));
-  Launch launch;
-  launch.wrapper = "timeout 60 ";
-  const CliResult result = Run({}, launch);
+  const CliResult result = Run({}, {.deadline = 60s});
 
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, std::string(c.message) + "\n");
@@ -1088,7 +1063,7 @@ INSTANTIATE_TEST_SUITE_P(
 // once, naming the file.
 struct NotAFileCase {
   const char* name;
-  const char* setup;  // shell commands run in the temp folder, making src/b.jpg
+  int (*make)(const char* path);  // makes src/b.jpg; 0 on success, as the system call
 };
 void PrintTo(const NotAFileCase& c, std::ostream* os) { *os << c.name; }
 
@@ -1096,23 +1071,22 @@ class NotAFileTest : public AlbumTest, public ::testing::WithParamInterface<NotA
 
 TEST_P(NotAFileTest, IsRefusedWithoutWaiting) {
   AddSource("a.jpg", testing::MakeSolidJpeg(64, 48, 200, 40, 40));
-  Launch launch;
-  launch.setup = std::string(GetParam().setup) + " && ";
-  launch.wrapper = "timeout 60 ";
+  ASSERT_EQ(GetParam().make(temp_.Path("src/b.jpg").c_str()), 0);
   for (const bool html_only : {false, true}) {
-    const CliResult result =
-        Run(html_only ? std::vector<std::string>{"-H"} : std::vector<std::string>{}, launch);
+    const CliResult result = Run(
+        html_only ? std::vector<std::string>{"-H"} : std::vector<std::string>{}, {.deadline = 60s});
     EXPECT_EQ(result.status, 2) << html_only;
     EXPECT_EQ(result.err, "src/b.jpg: not a regular file\n") << html_only;
     EXPECT_THAT(result.out, ::testing::EndsWith("\nb.jpg\n")) << html_only;
-    launch.setup = "";
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Special, NotAFileTest,
-                         ::testing::Values(NotAFileCase{"Fifo", "mkfifo src/b.jpg"},
-                                           NotAFileCase{"Device", "ln -s /dev/zero src/b.jpg"}),
-                         CaseName<NotAFileCase>);
+INSTANTIATE_TEST_SUITE_P(
+    Special, NotAFileTest,
+    ::testing::Values(NotAFileCase{"Fifo", [](const char* path) { return ::mkfifo(path, 0600); }},
+                      NotAFileCase{"Device",
+                                   [](const char* path) { return ::symlink("/dev/zero", path); }}),
+    CaseName<NotAFileCase>);
 
 TEST_F(AlbumTest, TruncatedJpegOnlyWarnsAndTheRunFinishes) {
   const std::string whole = testing::MakeTestJpeg(64, 48);
@@ -1127,12 +1101,11 @@ TEST_F(AlbumTest, TruncatedJpegOnlyWarnsAndTheRunFinishes) {
 
 TEST_F(AlbumTest, HugeClaimedSizeNeitherCrashesNorExhaustsMemory) {
   AddSource("huge.jpg", testing::WithClaimedSize(testing::MakeTestJpeg(64, 48), 30000, 30000));
-  Launch launch;
-  launch.wrapper = "timeout 60 ";
+  testing::RunLimits limits = {.deadline = 60s};
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
-  launch.setup = "ulimit -v 1048576 && ";  // 1 GiB; the sanitizers need far more address space
+  limits.address_space_mib = 1024;  // the sanitizers need far more address space
 #endif
-  const CliResult result = Run({}, launch);
+  const CliResult result = Run({}, limits);
 
   EXPECT_TRUE(result.status == 0 || result.status == 2) << "status " << result.status << "\n"
                                                         << result.out << result.err;
@@ -1158,9 +1131,7 @@ TEST_P(HugeSourceTest, IsMadeInBoundedMemory) {
   for (const auto& [key, value] : c.settings) project_.Set("Thumbnail", key, value);
   const std::string bytes = c.bytes();
   for (int i = 0; i < c.copies; ++i) AddSource("p" + std::to_string(i) + ".jpg", bytes);
-  Launch launch;
-  launch.wrapper = "timeout 120 ";
-  const CliResult result = Run({}, launch);
+  const CliResult result = Run({}, {.deadline = 120s});
 
   ASSERT_EQ(result.status, 0) << result.out << result.err;
   for (int i = 0; i < c.copies; ++i) {

@@ -13,9 +13,9 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "testing/cli_runner.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix::testing {
 namespace {

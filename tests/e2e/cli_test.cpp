@@ -1,18 +1,17 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // vellumix-cli's contract: its arguments, its exit statuses, and the log on standard output.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "testing/cli_runner.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix::testing {
 namespace {

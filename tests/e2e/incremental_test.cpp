@@ -20,9 +20,9 @@
 
 #include "builder/build_record.h"
 #include "platform/file_system.h"
+#include "testing/cli_runner.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix::testing {
 namespace {

@@ -14,9 +14,9 @@
 #include <map>
 #include <string>
 
+#include "testing/cli_runner.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix::testing {
 namespace {

@@ -18,8 +18,8 @@
 
 #include "builder/project_settings.h"
 #include "platform/ini_file.h"
+#include "testing/cli_runner.h"
 #include "testing/temp_dir.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix {
 namespace {
