@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "shell/form_fixture.h"
 #include "shell/qt_text.h"
+#include "testing/form_fixture.h"
 
 namespace vellumix {
 namespace {

@@ -21,9 +21,9 @@
 #include <string>
 
 #include "shell/dialogs.h"
-#include "shell/form_fixture.h"
 #include "shell/qt_text.h"
 #include "testing/cli_runner.h"
+#include "testing/form_fixture.h"
 #include "testing/test_jpeg.h"
 
 namespace vellumix {

@@ -13,8 +13,8 @@
 
 #include "platform/ini_file.h"
 #include "shell/dialogs.h"
-#include "shell/form_fixture.h"
 #include "shell/qt_text.h"
+#include "testing/form_fixture.h"
 
 namespace vellumix {
 namespace {

@@ -196,7 +196,7 @@ const std::vector<SourceFile>& ProgramSources() {
       const std::string relative = entry.path().lexically_relative(kSource / "src").string();
       if (!entry.is_regular_file() || entry.path().extension() != ".cpp" ||
           relative.ends_with("_test.cpp") || relative.starts_with("testing/") ||
-          relative == "shell/form_fixture.cpp" || relative == "shell/gui_test_main.cpp") {
+          relative == "shell/gui_test_main.cpp") {
         continue;
       }
       result.push_back({relative, WithoutComments(ReadBytes(entry.path()))});

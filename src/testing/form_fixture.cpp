@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "shell/form_fixture.h"
+#include "testing/form_fixture.h"
 
 #include <QDesktopServices>
 #include <QPlainTextEdit>
