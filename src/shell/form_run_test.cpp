@@ -66,12 +66,10 @@ class FormRunTest : public FormTest {
       dir_.WriteFile("photos/p" + std::to_string(100 + i) + ".jpg", photo);
     }
     dir_.WriteFile("page.tpl", "$IMG_FNAME$\n");
-    dir_.WriteFile("index.tpl", "$TOTAL_P$\n");
-    dir_.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir_.Path("photos") +
-                                "\nOutputDir=" + dir_.Path("album") +
-                                "\n[Thumbnail]\nWidth=160\nHeight=120\n"
-                                "[Template]\nIndexPage=index.tpl\nImagePage=page.tpl\n");
-    env_.args = {dir_.Path("p.prj")};
+    env_.args = {WriteProject("p.prj", Project()
+                                           .Set("Thumbnail", "Width", "160")
+                                           .Set("Thumbnail", "Height", "120")
+                                           .Set("Template", "ImagePage", "page.tpl"))};
   }
   QProgressBar* Bar() { return Find<QProgressBar>("ProgressBar"); }
 };

@@ -229,8 +229,11 @@ TEST_F(FormStartupTest, StartButtonRunsABuildAndTheFinishedAlbumIsOpened) {
   WriteSettings("[Option]\nOpenResult=1\n");
   AddPhotos(2);
   // A relative output folder: the page handed to the browser must still be found.
-  dir_.WriteFile("rel.prj", "[InOut]\nImgSrcDir=photos\nOutputDir=album\n[Template]\nIndexPage=" +
-                                dir_.Path("index.tpl") + "\n");
+  vellumix::testing::ProjectFile()
+      .Set("InOut", "ImgSrcDir", "photos")
+      .Set("InOut", "OutputDir", "album")
+      .Set("Template", "IndexPage", dir_.Path("index.tpl"))
+      .WriteTo(dir_, "rel.prj");
   dir_.WriteFile("index.tpl", "<p>$TOTAL_P$</p>\n");
   const std::filesystem::path previous = std::filesystem::current_path();
   std::filesystem::current_path(dir_.Root());

@@ -29,6 +29,7 @@
 #include "platform/jpeg_image.h"
 #include "platform/rgb_image.h"
 #include "testing/cli_runner.h"
+#include "testing/project_file.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
 
@@ -87,51 +88,6 @@ void SetMTime(const std::string& path, std::time_t seconds, long nanoseconds = 0
   const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
   ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
-
-// ---------------------------------------------------------------------------------------------
-// A project file written section by section; keys keep the order in which they were first set.
-
-class ProjectFile {
- public:
-  ProjectFile& Set(const std::string& section, const std::string& key, const std::string& value) {
-    auto& keys = SectionKeys(section);
-    for (auto& entry : keys) {
-      if (entry.first == key) {
-        entry.second = value;
-        return *this;
-      }
-    }
-    keys.emplace_back(key, value);
-    return *this;
-  }
-
-  ProjectFile& RemoveSection(const std::string& section) {
-    std::erase_if(sections_, [&](const auto& s) { return s.first == section; });
-    return *this;
-  }
-
-  std::string Text() const {
-    std::string text;
-    for (const auto& [section, keys] : sections_) {
-      text.append("[").append(section).append("]\n");
-      for (const auto& [key, value] : keys) text.append(key).append("=").append(value).append("\n");
-    }
-    return text;
-  }
-
- private:
-  using Keys = std::vector<std::pair<std::string, std::string>>;
-
-  Keys& SectionKeys(const std::string& section) {
-    for (auto& s : sections_) {
-      if (s.first == section) return s.second;
-    }
-    sections_.emplace_back(section, Keys{});
-    return sections_.back().second;
-  }
-
-  std::vector<std::pair<std::string, Keys>> sections_;
-};
 
 // ---------------------------------------------------------------------------------------------
 // The album fixture: a project in a temp folder with sources in src/ and the album in out/.
@@ -256,7 +212,7 @@ class AlbumTest : public ::testing::Test {
   }
 
   testing::TempDir temp_;
-  ProjectFile project_;
+  testing::ProjectFile project_;
   testing::Environment env_ = {{"VELLUMIX_CODEPAGE", "utf-8"}};
   std::map<std::string, std::string> sources_;
 };

@@ -28,6 +28,7 @@
 #include "platform/code_page.h"
 #include "platform/ini_file.h"
 #include "platform/line_list.h"
+#include "testing/project_file.h"
 #include "testing/temp_dir.h"
 
 namespace vellumix {
@@ -258,12 +259,12 @@ std::set<std::string> KeysInCode() {
     }
   }
   testing::TempDir dir;
-  std::string others = "[Others]\n";
+  testing::ProjectFile texts;
   for (int n = 1; n <= 20; ++n) {
-    others += "Text" + std::to_string(n) + "=Text" + std::to_string(n) + "\n";
+    const std::string key = "Text" + std::to_string(n);
+    texts.Set("Others", key, key);
   }
-  dir.WriteFile("texts.prj", others);
-  for (const std::string& value : ReadTexts(IniFile(dir.Path("texts.prj")))) {
+  for (const std::string& value : ReadTexts(IniFile(texts.WriteTo(dir, "texts.prj")))) {
     keys.insert("Others/" + value);
   }
   return keys;
@@ -437,12 +438,13 @@ TEST(GuideTest, NamingExamplesAreWhatTheProgramMakes) {
     std::string trace = img_format;
     trace.append(" ").append(thm_format).append(" ").append(e[3]).append(" #").append(e[4]);
     SCOPED_TRACE(trace);
-    std::string project = "[InOut]\nImgNameFormat=";
-    project.append(img_format).append("\nThmNameFormat=").append(thm_format);
-    project.append("\nHtmlExt=htm\n");
     testing::TempDir dir;
-    dir.WriteFile("p.prj", project);
-    const NameSettings names = ReadNameSettings(IniFile(dir.Path("p.prj")), upper, CodePage::kUtf8);
+    const std::string project = testing::ProjectFile()
+                                    .Set("InOut", "ImgNameFormat", img_format)
+                                    .Set("InOut", "ThmNameFormat", thm_format)
+                                    .Set("InOut", "HtmlExt", "htm")
+                                    .WriteTo(dir, "p.prj");
+    const NameSettings names = ReadNameSettings(IniFile(project), upper, CodePage::kUtf8);
     LineList sources;
     for (size_t i = 1; i < number; ++i) sources.Add("photos/other" + std::to_string(i) + ".jpg");
     sources.Add("photos/" + e[3]);

@@ -21,6 +21,7 @@
 #include "builder/build_record.h"
 #include "platform/file_system.h"
 #include "testing/cli_runner.h"
+#include "testing/project_file.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
 
@@ -137,10 +138,19 @@ constexpr std::string_view kImageTemplate =
 class Album {
  public:
   Album() {
-    settings_ = {
-        {"Width", "24"}, {"Height", "24"},   {"Percent", "0"},      {"Quality", "90"},
-        {"Column", "2"}, {"FillSpace", "1"}, {"SpaceColor", "255"},
-    };
+    project_.Set("InOut", "ImgSrcDir", "src/")
+        .Set("InOut", "OutputDir", "out/")
+        .Set("InOut", "SubDirName", "sub")
+        .Set("InOut", "ImgDirName", "image")
+        .Set("Thumbnail", "Width", "24")
+        .Set("Thumbnail", "Height", "24")
+        .Set("Thumbnail", "Percent", "0")
+        .Set("Thumbnail", "Quality", "90")
+        .Set("Thumbnail", "Column", "2")
+        .Set("Thumbnail", "FillSpace", "1")
+        .Set("Thumbnail", "SpaceColor", "255")
+        .Set("Template", "IndexPage", "index.tpl")
+        .Set("Template", "ImagePage", "image.tpl");
     temp_.WriteFile("index.tpl", kIndexTemplate);
     temp_.WriteFile("image.tpl", kImageTemplate);
     temp_.MakeDir("out/image");
@@ -156,13 +166,14 @@ class Album {
   // The photos lie in the image folder and are renamed there.
   void RenameInPlace() {
     source_folder_ = "out/image/";
-    in_out_["ImgSrcDir"] = "out/image/";
-    in_out_["ImgNameFormat"] = "photo$SER_NO$";
+    project_.Set("InOut", "ImgSrcDir", "out/image/").Set("InOut", "ImgNameFormat", "photo$SER_NO$");
   }
 
-  void SetThumbnail(const std::string& key, const std::string& value) { settings_[key] = value; }
+  void SetThumbnail(const std::string& key, const std::string& value) {
+    project_.Set("Thumbnail", key, value);
+  }
   // An album without thumbnails: the project has no Thumbnail section.
-  void NoThumbnails() { settings_.clear(); }
+  void NoThumbnails() { project_.RemoveSection("Thumbnail"); }
 
   // A source photo, modified long ago.
   void AddSource(const std::string& name, const std::string& bytes) {
@@ -215,18 +226,9 @@ class Album {
     return {{"XDG_CACHE_HOME", dir.Path("cache")}, {"VELLUMIX_CODEPAGE", "utf-8"}};
   }
 
-  void WriteProject() {
-    std::string text = "[InOut]\n";
-    for (const auto& [key, value] : in_out_) text.append(key).append("=").append(value) += '\n';
-    if (!settings_.empty()) text += "[Thumbnail]\n";
-    for (const auto& [key, value] : settings_) text.append(key).append("=").append(value) += '\n';
-    text += "[Template]\nIndexPage=index.tpl\nImagePage=image.tpl\n";
-    temp_.WriteFile("album.prj", text);
-  }
+  void WriteProject() { project_.WriteTo(temp_, "album.prj"); }
 
-  std::map<std::string, std::string> in_out_ = {
-      {"ImgSrcDir", "src/"}, {"OutputDir", "out/"}, {"SubDirName", "sub"}, {"ImgDirName", "image"}};
-  std::map<std::string, std::string> settings_;
+  ProjectFile project_;
   std::string source_folder_ = "src/";
 };
 

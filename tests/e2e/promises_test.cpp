@@ -15,6 +15,7 @@
 #include <string>
 
 #include "testing/cli_runner.h"
+#include "testing/project_file.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
 
@@ -63,10 +64,15 @@ class PromisesTest : public ::testing::Test {
     }
     dir_.WriteFile("index.tpl", "<!--THUMBNAIL-->\n<img src=\"$SRC$\">\n<!--THUMBNAIL-->\n");
     dir_.WriteFile("image.tpl", "<img src=\"$IMG_SRC$\"> $CUR_P$/$TOTAL_P$\n");
-    dir_.WriteFile("p.prj",
-                   "[InOut]\nImgSrcDir=src\nOutputDir=out\nThmNameFormat=t_$IMG_NAME$\n"
-                   "[Thumbnail]\nWidth=160\nHeight=120\n"
-                   "[Template]\nIndexPage=index.tpl\nImagePage=image.tpl\n");
+    ProjectFile()
+        .Set("InOut", "ImgSrcDir", "src")
+        .Set("InOut", "OutputDir", "out")
+        .Set("InOut", "ThmNameFormat", "t_$IMG_NAME$")
+        .Set("Thumbnail", "Width", "160")
+        .Set("Thumbnail", "Height", "120")
+        .Set("Template", "IndexPage", "index.tpl")
+        .Set("Template", "ImagePage", "image.tpl")
+        .WriteTo(dir_, "p.prj");
   }
 
   TempDir dir_;
