@@ -235,13 +235,13 @@ TEST_F(FormStartupTest, StartButtonRunsABuildAndTheFinishedAlbumIsOpened) {
       .Set("Template", "IndexPage", dir_.Path("index.tpl"))
       .WriteTo(dir_, "rel.prj");
   dir_.WriteFile("index.tpl", "<p>$TOTAL_P$</p>\n");
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir_.Root());
   env_.args = {"rel.prj"};
-  MakeShownForm();
-  const bool ended = RunFromStartButton();  // the run works in the current folder till its end
-  std::filesystem::current_path(previous);
-  ASSERT_TRUE(ended);
+  {
+    vellumix::testing::InFolder in_root(dir_.Root());
+    MakeShownForm();
+    // The run works in the current folder till its end.
+    ASSERT_TRUE(RunFromStartButton());
+  }
 
   EXPECT_THAT(LogLines(),
               ElementsAre(QStringLiteral("Project File = rel.prj"), QString(),

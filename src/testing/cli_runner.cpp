@@ -12,9 +12,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <thread>
+
+#include "testing/files.h"
+#include "testing/text_lines.h"
 
 namespace vellumix::testing {
 
@@ -42,11 +43,6 @@ class PrivateCacheFolder : public ::testing::Environment {
 
 [[maybe_unused]] ::testing::Environment* const private_cache_folder =
     ::testing::AddGlobalTestEnvironment(new PrivateCacheFolder);
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // In the forked child: becomes `program` with `args` in `cwd`.
 [[noreturn]] void ExecProgram(const std::string& program, const std::string& cwd,
@@ -112,7 +108,7 @@ CliResult RunWithOutputOn(const std::string& program, int out_fd, const std::str
   result.status = limits.deadline.count() > 0 ? WaitWithDeadline(pid, program, limits.deadline)
                                               : WaitForExit(pid);
   close(err_fd);
-  result.err = Slurp(err_template);
+  result.err = ReadWholeFile(err_template);
   unlink(err_template);
   return result;
 }
@@ -153,19 +149,9 @@ CliResult RunProgram(const std::string& program, const std::string& cwd,
   const int out_fd = mkstemp(out_template);
   CliResult result = RunWithOutputOn(program, out_fd, cwd, args, env, limits);
   close(out_fd);
-  result.out = Slurp(out_template);
+  result.out = ReadWholeFile(out_template);
   unlink(out_template);
-
-  size_t start = 0;
-  while (start < result.out.size()) {
-    const size_t end = result.out.find('\n', start);
-    if (end == std::string::npos) {
-      result.lines.push_back(result.out.substr(start));
-      break;
-    }
-    result.lines.push_back(result.out.substr(start, end - start));
-    start = end + 1;
-  }
+  result.lines = SplitLines(result.out);
   return result;
 }
 

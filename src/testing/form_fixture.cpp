@@ -6,10 +6,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "shell/dialogs.h"
+#include "testing/files.h"
 #include "testing/test_jpeg.h"
 
 namespace vellumix::testing {
@@ -100,9 +99,6 @@ std::string FormTest::CopySampleProject() {
   return examples.string();
 }
 
-std::string FormTest::SettingsText() const {
-  std::ifstream in(env_.settings_path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string FormTest::SettingsText() const { return ReadWholeFile(env_.settings_path); }
 
 }  // namespace vellumix::testing

@@ -29,9 +29,11 @@
 #include "platform/jpeg_image.h"
 #include "platform/rgb_image.h"
 #include "testing/cli_runner.h"
+#include "testing/files.h"
 #include "testing/project_file.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
+#include "testing/text_lines.h"
 
 namespace vellumix {
 namespace {
@@ -39,30 +41,12 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CliResult;
 using ::testing::HasSubstr;
+using testing::LogText;
+using testing::PageText;
 using namespace std::chrono_literals;
 
 // ---------------------------------------------------------------------------------------------
 // Small text helpers.
-
-// Each line followed by "\n", as the CLI prints its log.
-std::string LogText(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (std::string_view line : lines) {
-    text += line;
-    text += '\n';
-  }
-  return text;
-}
-
-// Each line followed by CR LF, as every page is written.
-std::string PageText(std::initializer_list<std::string_view> lines) {
-  std::string text;
-  for (std::string_view line : lines) {
-    text += line;
-    text += "\r\n";
-  }
-  return text;
-}
 
 // The first four lines of every run's log.
 std::string LogHead(int image_count) {
@@ -76,17 +60,6 @@ std::string PaddedTo(std::string jpeg, size_t size) {
   EXPECT_LE(jpeg.size(), size) << "test JPEG too large to pad";
   jpeg.resize(std::max(size, jpeg.size()), '\0');
   return jpeg;
-}
-
-struct timespec MTime(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info.st_mtim;
-}
-
-void SetMTime(const std::string& path, std::time_t seconds, long nanoseconds = 0) {
-  const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -678,17 +651,17 @@ class CopyTimeTest : public AlbumTest, public ::testing::WithParamInterface<Copy
 TEST_P(CopyTimeTest, CopyKeepsBytesAndTimeToTwoSeconds) {
   const CopyTimeCase& c = GetParam();
   AddSource("a.jpg", testing::MakeTestJpeg(33, 17));
-  SetMTime(temp_.Path("src/a.jpg"), c.source_seconds, c.source_nanoseconds);
+  testing::SetModifiedTime(temp_.Path("src/a.jpg"), c.source_seconds, c.source_nanoseconds);
   env_.emplace_back("TZ", c.tz);
   const CliResult result = Run();
   ASSERT_EQ(result.status, 0) << result.out << result.err;
 
   EXPECT_EQ(Read("out/image/a.jpg"), sources_["a.jpg"]);
-  const struct timespec copy = MTime(temp_.Path("out/image/a.jpg"));
+  const struct timespec copy = testing::StatOf(temp_.Path("out/image/a.jpg")).st_mtim;
   EXPECT_EQ(copy.tv_sec, c.copy_seconds);
   EXPECT_EQ(copy.tv_nsec, 0);
   // The source itself is left alone.
-  const struct timespec source = MTime(temp_.Path("src/a.jpg"));
+  const struct timespec source = testing::StatOf(temp_.Path("src/a.jpg")).st_mtim;
   EXPECT_EQ(source.tv_sec, c.source_seconds);
   EXPECT_EQ(source.tv_nsec, c.source_nanoseconds);
 }
@@ -844,7 +817,7 @@ class HtmlOnlyTest : public AlbumTest {
         pages_[relative] = Read(relative);
         temp_.WriteFile(relative, "stale");
       } else {
-        SetMTime(path, kOldTime);
+        testing::SetModifiedTime(path, kOldTime);
         images_[relative] = Read(relative);
       }
     }
@@ -855,7 +828,7 @@ class HtmlOnlyTest : public AlbumTest {
   void ExpectImagesUntouched() {
     for (const auto& [relative, bytes] : images_) {
       EXPECT_EQ(Read(relative), bytes) << relative;
-      EXPECT_EQ(MTime(temp_.Path(relative)).tv_sec, kOldTime) << relative;
+      EXPECT_EQ(testing::StatOf(temp_.Path(relative)).st_mtim.tv_sec, kOldTime) << relative;
     }
   }
 

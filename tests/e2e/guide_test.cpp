@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -28,35 +26,22 @@
 #include "platform/code_page.h"
 #include "platform/ini_file.h"
 #include "platform/line_list.h"
+#include "testing/files.h"
 #include "testing/project_file.h"
 #include "testing/temp_dir.h"
+#include "testing/text_lines.h"
 
 namespace vellumix {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::IsEmpty;
+using testing::ReadWholeFile;
+using testing::SplitLines;
 
 const fs::path kSource(VELLUMIX_SOURCE_DIR);
 const char* const kLanguages[] = {"ja", "en"};
 const std::string kEllipsis = "…";
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The guide's marked tables.
@@ -139,7 +124,7 @@ std::vector<std::string> CodeSpans(const std::string& cell) {
 // for keys "Section/Key", otherwise the first column's code spans.
 std::set<std::string> Named(const std::string& lang, const std::string& kind) {
   std::set<std::string> names;
-  const std::string markdown = ReadBytes(kSource / "docs/guide" / (lang + ".md"));
+  const std::string markdown = ReadWholeFile(kSource / "docs/guide" / (lang + ".md"));
   for (const MarkedTable& table : MarkedTables(markdown)) {
     if (!table.kind.starts_with(kind)) continue;
     const std::string section = table.kind.substr(kind.size());
@@ -200,7 +185,7 @@ const std::vector<SourceFile>& ProgramSources() {
           relative == "shell/gui_test_main.cpp") {
         continue;
       }
-      result.push_back({relative, WithoutComments(ReadBytes(entry.path()))});
+      result.push_back({relative, WithoutComments(ReadWholeFile(entry.path()))});
     }
     return result;
   }();
@@ -320,7 +305,7 @@ TEST(GuideTest, BothLanguagesMarkTheSameTables) {
   for (const char* lang : kLanguages) {
     std::vector<std::string> lang_kinds;
     for (const MarkedTable& table :
-         MarkedTables(ReadBytes(kSource / "docs/guide" / (std::string(lang) + ".md")))) {
+         MarkedTables(ReadWholeFile(kSource / "docs/guide" / (std::string(lang) + ".md")))) {
       EXPECT_FALSE(table.rows.empty()) << lang << ": no table after " << table.kind;
       lang_kinds.push_back(table.kind);
     }
@@ -411,7 +396,7 @@ TEST(GuideTest, NamingExamplesAreWhatTheProgramMakes) {
   for (int l = 0; l < 2; ++l) {
     const std::string lang = kLanguages[l];
     for (const MarkedTable& table :
-         MarkedTables(ReadBytes(kSource / "docs/guide" / (lang + ".md")))) {
+         MarkedTables(ReadWholeFile(kSource / "docs/guide" / (lang + ".md")))) {
       if (table.kind != "names") continue;
       for (const Row& cells : table.rows) {
         ASSERT_EQ(8u, cells.size()) << lang;

@@ -21,6 +21,7 @@
 #include "builder/build_record.h"
 #include "platform/file_system.h"
 #include "testing/cli_runner.h"
+#include "testing/files.h"
 #include "testing/project_file.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
@@ -34,17 +35,6 @@ namespace fs = std::filesystem;
 // rounding, and the sources are long settled.
 constexpr std::time_t kSourceTime = 1'600'000'001;
 constexpr long kSourceNanoseconds = 123'456'789;
-
-void SetTime(const std::string& path, std::time_t seconds, long nanoseconds) {
-  const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-struct stat StatOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info;
-}
 
 // Copies the folder `from` into `to` with every file's modification time, leaving out `skip`.
 void CopyTree(const std::string& from, const std::string& to, const std::string& skip) {
@@ -61,33 +51,12 @@ void CopyTree(const std::string& from, const std::string& to, const std::string&
     } else {
       fs::copy_file(it->path(), target);
       const struct stat info = StatOf(it->path());
-      SetTime(target, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+      SetModifiedTime(target, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     }
   }
 }
 
-// One file of an output tree.
-struct OutputFile {
-  std::string bytes;
-  struct timespec modified {};
-  ino_t inode = 0;
-};
-using OutputTree = std::map<std::string, OutputFile>;  // by path under the folder
-
-OutputTree TreeOf(const std::string& folder) {
-  OutputTree tree;
-  if (!fs::exists(folder)) return tree;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_directory()) continue;
-    OutputFile file;
-    file.bytes = ReadFileBytes(entry.path().string());
-    const struct stat info = StatOf(entry.path().string());
-    file.modified = info.st_mtim;
-    file.inode = info.st_ino;
-    tree[entry.path().lexically_relative(folder).string()] = file;
-  }
-  return tree;
-}
+using OutputTree = std::map<std::string, FileSnapshot>;  // by path under the folder
 
 // The same files with the same bytes, and the copies in image/ with the same times: only the
 // thumbnails' and pages' times, which are the moment they were written, may differ.
@@ -100,8 +69,8 @@ OutputTree TreeOf(const std::string& folder) {
     } else if (it->second.bytes != file.bytes) {
       differences.push_back(path + " has other bytes");
     } else if (path.starts_with("image/") &&
-               (it->second.modified.tv_sec != file.modified.tv_sec ||
-                it->second.modified.tv_nsec != file.modified.tv_nsec)) {
+               (it->second.info.st_mtim.tv_sec != file.info.st_mtim.tv_sec ||
+                it->second.info.st_mtim.tv_nsec != file.info.st_mtim.tv_nsec)) {
       differences.push_back(path + " has another time");
     }
   }
@@ -120,7 +89,7 @@ std::set<std::string> Rewritten(const OutputTree& before, const OutputTree& afte
   for (const auto& [path, file] : after) {
     if (path.ends_with(".htm")) continue;
     const auto it = before.find(path);
-    if (it == before.end() || it->second.inode != file.inode) rewritten.insert(path);
+    if (it == before.end() || it->second.info.st_ino != file.info.st_ino) rewritten.insert(path);
   }
   return rewritten;
 }
@@ -178,7 +147,7 @@ class Album {
   // A source photo, modified long ago.
   void AddSource(const std::string& name, const std::string& bytes) {
     temp_.WriteFile(source_folder_ + name, bytes);
-    SetTime(temp_.Path(source_folder_ + name), kSourceTime, kSourceNanoseconds);
+    SetModifiedTime(temp_.Path(source_folder_ + name), kSourceTime, kSourceNanoseconds);
   }
 
   CliResult Run(std::vector<std::string> options = {}) {
@@ -206,18 +175,18 @@ class Album {
     CopyTree(temp_.Root(), twin.Root(), "cache");
     const CliResult full = RunCli(twin.Root(), {"--full", "album.prj"}, Env(twin));
 
-    const OutputTree before = TreeOf(temp_.Path("out"));
+    const OutputTree before = SnapshotTree(temp_.Path("out"));
     const CliResult result = Run();
-    const OutputTree after = TreeOf(temp_.Path("out"));
+    const OutputTree after = SnapshotTree(temp_.Path("out"));
 
     EXPECT_EQ(result.status, full.status) << result.out << result.err;
     EXPECT_EQ(result.out, full.out);
     EXPECT_EQ(result.err, full.err);
-    EXPECT_TRUE(SameTree(TreeOf(twin.Path("out")), after));
+    EXPECT_TRUE(SameTree(SnapshotTree(twin.Path("out")), after));
     return Rewritten(before, after);
   }
 
-  OutputTree Tree() const { return TreeOf(temp_.Path("out")); }
+  OutputTree Tree() const { return SnapshotTree(temp_.Path("out")); }
 
   TempDir temp_;
 
@@ -251,7 +220,7 @@ void ReplaceKeepingSizeAndTime(const std::string& path, bool in_place) {
   } else {
     WriteFileBytes(path, bytes);
   }
-  SetTime(path, old.st_mtim.tv_sec, old.st_mtim.tv_nsec);
+  SetModifiedTime(path, old.st_mtim.tv_sec, old.st_mtim.tv_nsec);
   ASSERT_EQ(StatOf(path).st_size, old.st_size);
 }
 
@@ -269,7 +238,7 @@ TEST(IncrementalRun, EveryKindOfChangeGivesWhatAFullRunGives) {
        [](Album& a) { ReplaceKeepingSizeAndTime(a.temp_.Path("src/b.jpg"), true); },
        {"image/b.jpg", "sub/b.jpg"}},
       {"a source's time changed",
-       [](Album& a) { SetTime(a.temp_.Path("src/c.jpg"), kSourceTime + 3601, 0); },
+       [](Album& a) { SetModifiedTime(a.temp_.Path("src/c.jpg"), kSourceTime + 3601, 0); },
        {"image/c.jpg", "sub/c.jpg"}},
       {"the quality changed", [](Album& a) { a.SetThumbnail("Quality", "70"); }, kAllThumbnails},
       {"the box changed", [](Album& a) { a.SetThumbnail("Width", "30"); }, kAllThumbnails},
@@ -456,7 +425,7 @@ TEST(IncrementalRun, CopiesOfAnAlbumWithoutThumbnails) {
   album.AddThreeSources();
   ASSERT_EQ(album.Run().status, 0);
   EXPECT_EQ(album.RunAndCompareWithFullRun(), kNothing);
-  SetTime(album.temp_.Path("src/a.jpg"), kSourceTime - 1, 0);
+  SetModifiedTime(album.temp_.Path("src/a.jpg"), kSourceTime - 1, 0);
   EXPECT_EQ(album.RunAndCompareWithFullRun(), (std::set<std::string>{"image/a.jpg"}));
 }
 
