@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What Vellumix promises about the user's photos and disk, each held to by vellumix-cli here
 // (the README lists the promises; the tests of the rest live beside the features they guard:
-// in-place renames in album_test.cpp's InPlaceTest, clashes in its ClashTest, HTML-only runs in
-// its HtmlOnlyTest).
+// in-place renames in album_in_place_test.cpp, clashes in album_clash_test.cpp, HTML-only runs in
+// album_html_only_test.cpp).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
