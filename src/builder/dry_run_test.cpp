@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "builder/build_run.h"
+#include "testing/files.h"
 #include "testing/recording_log.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
-#include "testing/tree_snapshot.h"
 
 namespace vellumix {
 namespace {

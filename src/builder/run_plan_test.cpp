@@ -17,10 +17,10 @@
 #include "builder/build_run.h"
 #include "builder/image_collection.h"
 #include "platform/errors.h"
+#include "testing/files.h"
 #include "testing/recording_log.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
-#include "testing/tree_snapshot.h"
 
 namespace vellumix {
 namespace {

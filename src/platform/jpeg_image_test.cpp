@@ -19,8 +19,8 @@
 
 #include "platform/errors.h"
 #include "platform/jpeg_resample.h"
-#include "platform/jpeg_test_support.h"
 #include "platform/rgb_image.h"
+#include "testing/jpeg_test_support.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
 

@@ -14,8 +14,8 @@
 
 #include "platform/jpeg_encoder.h"
 #include "platform/jpeg_image.h"
-#include "platform/jpeg_test_support.h"
 #include "platform/rgb_image.h"
+#include "testing/jpeg_test_support.h"
 #include "testing/test_jpeg.h"
 
 namespace vellumix {

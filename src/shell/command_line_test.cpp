@@ -4,8 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/cli_runner.h"
 #include "testing/temp_dir.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix {
 namespace {

@@ -14,8 +14,8 @@
 
 #include "platform/ini_file.h"
 #include "shell/dialogs.h"
-#include "shell/form_fixture.h"
 #include "shell/qt_text.h"
+#include "testing/form_fixture.h"
 
 namespace vellumix {
 namespace {
@@ -38,7 +38,7 @@ class FolderChoiceTest : public FormTest {
 
 TEST_F(FolderChoiceTest, ChosenFoldersAreNormalisedStoredAndEnableTheStart) {
   // NameUpperCase does not touch the output folder: on this file system that would be another.
-  env_.args = {WriteProject("p.prj", "", "", "NameUpperCase=1\n")};
+  env_.args = {WriteProject("p.prj", Project("", "").Set("InOut", "NameUpperCase", "1"))};
   MakeShownForm();
   ASSERT_FALSE(ExecEnabled());
 

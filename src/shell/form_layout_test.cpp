@@ -14,8 +14,8 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "shell/form_fixture.h"
 #include "shell/qt_text.h"
+#include "testing/form_fixture.h"
 
 namespace vellumix {
 namespace {
@@ -201,7 +201,7 @@ TEST_F(FormLayoutTest, EnterAndReturnPressTheStartButtonWhenEnabled) {
     }
   }
 
-  dir_.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir_.Path("photos") + "\n");
+  WriteProject("p.prj", "photos", "");
   form_.reset();
   MakeShownForm();
   ASSERT_FALSE(Find<QPushButton>("ExecBtn")->isEnabled());

@@ -15,16 +15,14 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <string>
 
 #include "shell/dialogs.h"
-#include "shell/form_fixture.h"
 #include "shell/qt_text.h"
+#include "testing/cli_runner.h"
+#include "testing/files.h"
+#include "testing/form_fixture.h"
 #include "testing/test_jpeg.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix {
 namespace {
@@ -32,18 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using vellumix::testing::FormTest;
-
-// Every file under `root` by its relative path, with its bytes.
-std::map<std::string, std::string> Tree(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    files[fs::relative(entry.path(), root).string()] =
-        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  return files;
-}
 
 // Counts the paint events a widget receives.
 class PaintCounter : public QObject {
@@ -66,12 +52,10 @@ class FormRunTest : public FormTest {
       dir_.WriteFile("photos/p" + std::to_string(100 + i) + ".jpg", photo);
     }
     dir_.WriteFile("page.tpl", "$IMG_FNAME$\n");
-    dir_.WriteFile("index.tpl", "$TOTAL_P$\n");
-    dir_.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir_.Path("photos") +
-                                "\nOutputDir=" + dir_.Path("album") +
-                                "\n[Thumbnail]\nWidth=160\nHeight=120\n"
-                                "[Template]\nIndexPage=index.tpl\nImagePage=page.tpl\n");
-    env_.args = {dir_.Path("p.prj")};
+    env_.args = {WriteProject("p.prj", Project()
+                                           .Set("Thumbnail", "Width", "160")
+                                           .Set("Thumbnail", "Height", "120")
+                                           .Set("Template", "ImagePage", "page.tpl"))};
   }
   QProgressBar* Bar() { return Find<QProgressBar>("ProgressBar"); }
 };
@@ -82,7 +66,7 @@ TEST_F(FormRunTest, WindowBuildsTheSameAlbumAndLogAsTheCli) {
 
   const vellumix::testing::CliResult cli = vellumix::testing::RunCli(examples, {"sample.prj"});
   ASSERT_EQ(0, cli.status) << cli.err;
-  const auto cli_album = Tree(album);
+  const auto cli_album = vellumix::testing::FileBytesUnder(album);
   fs::remove_all(album);
 
   env_.args = {"sample.prj"};
@@ -95,7 +79,7 @@ TEST_F(FormRunTest, WindowBuildsTheSameAlbumAndLogAsTheCli) {
   for (const std::string& line : cli.lines) cli_lines.append(ToQString(line));
   EXPECT_EQ(cli_lines, LogLines());
   EXPECT_EQ(QStringLiteral("終了しました"), LogLines().constLast());
-  const auto window_album = Tree(album);
+  const auto window_album = vellumix::testing::FileBytesUnder(album);
   EXPECT_EQ(cli_album.size(), window_album.size());
   EXPECT_TRUE(cli_album == window_album) << "the window's album differs from the CLI's";
 }

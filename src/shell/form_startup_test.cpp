@@ -13,8 +13,8 @@
 
 #include "platform/ini_file.h"
 #include "shell/dialogs.h"
-#include "shell/form_fixture.h"
 #include "shell/qt_text.h"
+#include "testing/form_fixture.h"
 
 namespace vellumix {
 namespace {
@@ -229,16 +229,19 @@ TEST_F(FormStartupTest, StartButtonRunsABuildAndTheFinishedAlbumIsOpened) {
   WriteSettings("[Option]\nOpenResult=1\n");
   AddPhotos(2);
   // A relative output folder: the page handed to the browser must still be found.
-  dir_.WriteFile("rel.prj", "[InOut]\nImgSrcDir=photos\nOutputDir=album\n[Template]\nIndexPage=" +
-                                dir_.Path("index.tpl") + "\n");
+  vellumix::testing::ProjectFile()
+      .Set("InOut", "ImgSrcDir", "photos")
+      .Set("InOut", "OutputDir", "album")
+      .Set("Template", "IndexPage", dir_.Path("index.tpl"))
+      .WriteTo(dir_, "rel.prj");
   dir_.WriteFile("index.tpl", "<p>$TOTAL_P$</p>\n");
-  const std::filesystem::path previous = std::filesystem::current_path();
-  std::filesystem::current_path(dir_.Root());
   env_.args = {"rel.prj"};
-  MakeShownForm();
-  const bool ended = RunFromStartButton();  // the run works in the current folder till its end
-  std::filesystem::current_path(previous);
-  ASSERT_TRUE(ended);
+  {
+    vellumix::testing::InFolder in_root(dir_.Root());
+    MakeShownForm();
+    // The run works in the current folder till its end.
+    ASSERT_TRUE(RunFromStartButton());
+  }
 
   EXPECT_THAT(LogLines(),
               ElementsAre(QStringLiteral("Project File = rel.prj"), QString(),

@@ -13,8 +13,8 @@
 #include <filesystem>
 
 #include "shell/about_items.h"
-#include "shell/form_fixture.h"
 #include "shell/qt_text.h"
+#include "testing/form_fixture.h"
 
 namespace vellumix {
 namespace {

@@ -5,8 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
+
+#include "testing/files.h"
 
 namespace vellumix::testing {
 
@@ -36,8 +37,7 @@ void TempDir::WriteFile(std::string_view relative, std::string_view bytes) const
 }
 
 std::string TempDir::ReadFile(std::string_view relative) const {
-  std::ifstream in(Path(relative), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return ReadWholeFile(Path(relative));
 }
 
 void TempDir::MakeDir(std::string_view relative) const { fs::create_directories(Path(relative)); }

@@ -13,9 +13,10 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "testing/cli_runner.h"
+#include "testing/project_file.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix::testing {
 namespace {
@@ -127,9 +128,13 @@ void Prepare(const TempDir& dir, const Scenario& scenario) {
   dir.WriteFile("src/b.jpg", MakeTestJpeg(12, 16));
   dir.WriteFile("src/c.jpg", scenario.c_is_jpeg ? MakeTestJpeg(8, 8) : "plain text, no picture");
   dir.WriteFile("i.htm", "$TOTAL_P$\n");
-  dir.WriteFile("p.prj",
-                "[InOut]\r\nImgSrcDir=src\r\nOutputDir=out\r\n"
-                "[Template]\r\nIndexPage=i.htm\r\nImagePage=i.htm\r\n[Thumbnail]\r\nWidth=8\r\n");
+  ProjectFile()
+      .Set("InOut", "ImgSrcDir", "src")
+      .Set("InOut", "OutputDir", "out")
+      .Set("Template", "IndexPage", "i.htm")
+      .Set("Template", "ImagePage", "i.htm")
+      .Set("Thumbnail", "Width", "8")
+      .WriteTo(dir, "p.prj", LineEnd::kCrLf);
   if (scenario.html_only_without_c) {
     ASSERT_EQ(0, RunCli(dir.Root(), {"p.prj"}).status);
     std::filesystem::remove(dir.Path("out/image/c.jpg"));

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // vellumix-cli's contract: its arguments, its exit statuses, and the log on standard output.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "testing/cli_runner.h"
+#include "testing/project_file.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix::testing {
 namespace {
@@ -75,47 +75,63 @@ TEST(CliUsage, HelpAndVersion) {
   }
 }
 
-// A project in a temp folder: photos in src/, the album in out/, templates beside the project.
+// A project p.prj in a temp folder: photos in src/, the album in out/, templates beside the
+// project. It is written with CR LF line ends, as a project saved on Windows has them.
 class CliRunTest : public ::testing::Test {
  protected:
-  void Project(const std::string& inout_extra, const std::string& rest) {
-    dir_.WriteFile("p.prj", "[InOut]\r\nImgSrcDir=src\r\nOutputDir=out\r\n" + inout_extra + rest);
+  // A project with the two folders and nothing else.
+  static ProjectFile Folders() {
+    ProjectFile project;
+    project.Set("InOut", "ImgSrcDir", "src").Set("InOut", "OutputDir", "out");
+    return project;
   }
+  void WriteProject() { project_.WriteTo(dir_, "p.prj", LineEnd::kCrLf); }
   void Photo(const std::string& name) { dir_.WriteFile("src/" + name, MakeTestJpeg(16, 12)); }
   CliResult Run(const std::vector<std::string>& args = {"p.prj"}) {
     return RunCli(dir_.Root(), args);
   }
 
   TempDir dir_;
+  ProjectFile project_ = Folders();
 };
 
 TEST_F(CliRunTest, AbortsExitWith1AndEndTheLog) {
+  struct Key {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
   const struct {
-    const char* inout;
-    const char* rest;
+    std::vector<Key> keys;  // set besides the folders
     bool with_photo;
     const char* message;
   } cases[] = {
-      {"SubDirName=\r\n", "", true, "サブディレクトリが無指定です"},
-      {"ImgDirName=\r\n", "", true, "画像サブディレクトリが無指定です"},
-      {"", "", false, "対象となる画像ファイルがありません"},
-      {"", "", true, "インデックスページのテンプレートが指定されていません"},
-      {"", "[Template]\r\nIndexPage=none.htm\r\n", true,
+      {{{"InOut", "SubDirName", ""}}, true, "サブディレクトリが無指定です"},
+      {{{"InOut", "ImgDirName", ""}}, true, "画像サブディレクトリが無指定です"},
+      {{}, false, "対象となる画像ファイルがありません"},
+      {{}, true, "インデックスページのテンプレートが指定されていません"},
+      {{{"Template", "IndexPage", "none.htm"}},
+       true,
        "インデックスページのテンプレートが見つかりません"},
-      {"", "[Template]\r\nIndexPage=i.htm\r\nImagePage=none.htm\r\n", true,
+      {{{"Template", "IndexPage", "i.htm"}, {"Template", "ImagePage", "none.htm"}},
+       true,
        "画像ページのテンプレートが見つかりません"},
-      {"", "[Template]\r\nIndexPage=i.htm\r\nMenuPage=none.htm\r\n", true,
+      {{{"Template", "IndexPage", "i.htm"}, {"Template", "MenuPage", "none.htm"}},
+       true,
        "メニューページのテンプレートが見つかりません"},
-      {"", "[Template]\r\nIndexPage=i.htm\r\nBlankPage=none.htm\r\n", true,
+      {{{"Template", "IndexPage", "i.htm"}, {"Template", "BlankPage", "none.htm"}},
+       true,
        "ブランクページのテンプレートが見つかりません"},
       // A template path that names a folder is no template.
-      {"", "[Template]\r\nIndexPage=src\r\n", true,
+      {{{"Template", "IndexPage", "src"}},
+       true,
        "インデックスページのテンプレートが見つかりません"},
   };
   for (const auto& c : cases) {
-    TempDir fresh;
     dir_.WriteFile("i.htm", "x\n");
-    Project(c.inout, c.rest);
+    project_ = Folders();
+    for (const Key& k : c.keys) project_.Set(k.section, k.key, k.value);
+    WriteProject();
     if (c.with_photo) Photo("a.jpg");
     const CliResult r = Run();
     EXPECT_EQ(1, r.status) << c.message;
@@ -139,8 +155,9 @@ TEST_F(CliRunTest, AbortsExitWith1AndEndTheLog) {
 TEST_F(CliRunTest, ProjectFileThatCannotBeReadFailsBeforeTheRun) {
   Photo("a.jpg");
   dir_.WriteFile("i.htm", "x\n");
-  Project("", "[Template]\r\nIndexPage=i.htm\r\n");
-  dir_.WriteFile("big.prj", "[InOut]\r\nImgSrcDir=src\r\nOutputDir=out\r\n");
+  project_.Set("Template", "IndexPage", "i.htm");
+  WriteProject();
+  dir_.WriteFile("big.prj", Folders().Text(LineEnd::kCrLf));
   ASSERT_EQ(0, truncate(dir_.Path("big.prj").c_str(), (4 << 20) + 1));
   ASSERT_EQ(0, mkfifo(dir_.Path("pipe.prj").c_str(), 0600));
   dir_.MakeDir("folder.prj");
@@ -173,7 +190,8 @@ TEST_F(CliRunTest, ProjectFileThatCannotBeReadFailsBeforeTheRun) {
 TEST_F(CliRunTest, HtmlOnlyRunDoesNotWaitOnAPipeInPlaceOfACopy) {
   Photo("a.jpg");
   dir_.WriteFile("i.htm", "x\n");
-  Project("", "[Template]\r\nIndexPage=i.htm\r\n");
+  project_.Set("Template", "IndexPage", "i.htm");
+  WriteProject();
   ASSERT_EQ(0, Run().status);
   ASSERT_EQ(0, unlink(dir_.Path("out/image/a.jpg").c_str()));
   ASSERT_EQ(0, mkfifo(dir_.Path("out/image/a.jpg").c_str(), 0600));
@@ -189,7 +207,10 @@ TEST_F(CliRunTest, StopSignalEndsTheRunBetweenImages) {
   const std::string photo = MakeTestJpeg(1600, 1200);  // slow enough to decode to stop midway
   for (int i = 0; i < 60; ++i) dir_.WriteFile("src/p" + std::to_string(100 + i) + ".jpg", photo);
   dir_.WriteFile("i.htm", "x\n");
-  Project("", "[Template]\r\nIndexPage=i.htm\r\nImagePage=i.htm\r\n[Thumbnail]\r\nWidth=8\r\n");
+  project_.Set("Template", "IndexPage", "i.htm")
+      .Set("Template", "ImagePage", "i.htm")
+      .Set("Thumbnail", "Width", "8");
+  WriteProject();
   for (const int signal_number : {SIGINT, SIGTERM}) {
     std::filesystem::remove_all(dir_.Path("out"));
     CliProcess cli(dir_.Root(), {"p.prj"});
@@ -225,7 +246,8 @@ TEST_F(CliRunTest, FinishedRunExitsWith0) {
   Photo("b.jpg");
   Photo("a.jpg");
   dir_.WriteFile("i.htm", "$TOTAL_P$\n");
-  Project("", "[Template]\r\nIndexPage=i.htm\r\n[Thumbnail]\r\nWidth=8\r\n");
+  project_.Set("Template", "IndexPage", "i.htm").Set("Thumbnail", "Width", "8");
+  WriteProject();
   const CliResult r = Run();
   EXPECT_EQ(0, r.status) << r.err;
   EXPECT_EQ("", r.err);
@@ -237,7 +259,8 @@ TEST_F(CliRunTest, FinishedRunExitsWith0) {
 TEST_F(CliRunTest, HtmlOnlyRunNeedsAnEarlierRun) {
   Photo("a.jpg");
   dir_.WriteFile("i.htm", "x\n");
-  Project("", "[Template]\r\nIndexPage=i.htm\r\n");
+  project_.Set("Template", "IndexPage", "i.htm");
+  WriteProject();
   const CliResult first = Run({"-H", "p.prj"});
   EXPECT_EQ(1, first.status);
   EXPECT_THAT(std::vector(first.lines.end() - 3, first.lines.end()),
@@ -269,7 +292,8 @@ TEST_F(CliRunTest, OtherFailuresExitWith2AndNameTheCause) {
       Photo("a.jpg");
     }
     dir_.WriteFile("i.htm", "x\n");
-    Project("", std::string("[Template]\r\nIndexPage=") + c.index_page + "\r\n");
+    project_.Set("Template", "IndexPage", c.index_page);
+    WriteProject();
     const CliResult r = Run();
     EXPECT_EQ(2, r.status) << c.name;
     EXPECT_THAT(r.err, StartsWith(c.message)) << c.name;
@@ -285,7 +309,8 @@ TEST_F(CliRunTest, OtherFailuresExitWith2AndNameTheCause) {
 TEST_F(CliRunTest, StandardOutputThatCannotBeWrittenIsAFailure) {
   Photo("a.jpg");
   dir_.WriteFile("i.htm", "x\n");
-  Project("", "[Template]\r\nIndexPage=i.htm\r\n");
+  project_.Set("Template", "IndexPage", "i.htm");
+  WriteProject();
   ASSERT_EQ(0, Run().status) << "the project itself is fine";
   dir_.WriteFile("empty.prj", "");  // a run that aborts
   const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -320,7 +345,7 @@ TEST_F(CliRunTest, StandardOutputThatCannotBeWrittenIsAFailure) {
 }
 
 TEST_F(CliRunTest, LogIsWrittenInTheActiveCodePage) {
-  Project("", "");
+  WriteProject();
   const CliResult r = RunCli(dir_.Root(), {"p.prj"}, {{"VELLUMIX_CODEPAGE", "932"}});
   EXPECT_EQ(1, r.status);
   EXPECT_THAT(r.lines,

@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <iostream>
 
+#include "testing/cli_runner.h"
 #include "testing/temp_dir.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix::testing {
 namespace {

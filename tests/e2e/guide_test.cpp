@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <regex>
 #include <set>
@@ -28,34 +26,22 @@
 #include "platform/code_page.h"
 #include "platform/ini_file.h"
 #include "platform/line_list.h"
+#include "testing/files.h"
+#include "testing/project_file.h"
 #include "testing/temp_dir.h"
+#include "testing/text_lines.h"
 
 namespace vellumix {
 namespace {
 
 namespace fs = std::filesystem;
 using ::testing::IsEmpty;
+using testing::ReadWholeFile;
+using testing::SplitLines;
 
 const fs::path kSource(VELLUMIX_SOURCE_DIR);
 const char* const kLanguages[] = {"ja", "en"};
 const std::string kEllipsis = "…";
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return lines;
-}
 
 // ---------------------------------------------------------------------------------------------
 // The guide's marked tables.
@@ -138,7 +124,7 @@ std::vector<std::string> CodeSpans(const std::string& cell) {
 // for keys "Section/Key", otherwise the first column's code spans.
 std::set<std::string> Named(const std::string& lang, const std::string& kind) {
   std::set<std::string> names;
-  const std::string markdown = ReadBytes(kSource / "docs/guide" / (lang + ".md"));
+  const std::string markdown = ReadWholeFile(kSource / "docs/guide" / (lang + ".md"));
   for (const MarkedTable& table : MarkedTables(markdown)) {
     if (!table.kind.starts_with(kind)) continue;
     const std::string section = table.kind.substr(kind.size());
@@ -196,10 +182,10 @@ const std::vector<SourceFile>& ProgramSources() {
       const std::string relative = entry.path().lexically_relative(kSource / "src").string();
       if (!entry.is_regular_file() || entry.path().extension() != ".cpp" ||
           relative.ends_with("_test.cpp") || relative.starts_with("testing/") ||
-          relative == "shell/form_fixture.cpp" || relative == "shell/gui_test_main.cpp") {
+          relative == "shell/gui_test_main.cpp") {
         continue;
       }
-      result.push_back({relative, WithoutComments(ReadBytes(entry.path()))});
+      result.push_back({relative, WithoutComments(ReadWholeFile(entry.path()))});
     }
     return result;
   }();
@@ -258,12 +244,12 @@ std::set<std::string> KeysInCode() {
     }
   }
   testing::TempDir dir;
-  std::string others = "[Others]\n";
+  testing::ProjectFile texts;
   for (int n = 1; n <= 20; ++n) {
-    others += "Text" + std::to_string(n) + "=Text" + std::to_string(n) + "\n";
+    const std::string key = "Text" + std::to_string(n);
+    texts.Set("Others", key, key);
   }
-  dir.WriteFile("texts.prj", others);
-  for (const std::string& value : ReadTexts(IniFile(dir.Path("texts.prj")))) {
+  for (const std::string& value : ReadTexts(IniFile(texts.WriteTo(dir, "texts.prj")))) {
     keys.insert("Others/" + value);
   }
   return keys;
@@ -319,7 +305,7 @@ TEST(GuideTest, BothLanguagesMarkTheSameTables) {
   for (const char* lang : kLanguages) {
     std::vector<std::string> lang_kinds;
     for (const MarkedTable& table :
-         MarkedTables(ReadBytes(kSource / "docs/guide" / (std::string(lang) + ".md")))) {
+         MarkedTables(ReadWholeFile(kSource / "docs/guide" / (std::string(lang) + ".md")))) {
       EXPECT_FALSE(table.rows.empty()) << lang << ": no table after " << table.kind;
       lang_kinds.push_back(table.kind);
     }
@@ -410,7 +396,7 @@ TEST(GuideTest, NamingExamplesAreWhatTheProgramMakes) {
   for (int l = 0; l < 2; ++l) {
     const std::string lang = kLanguages[l];
     for (const MarkedTable& table :
-         MarkedTables(ReadBytes(kSource / "docs/guide" / (lang + ".md")))) {
+         MarkedTables(ReadWholeFile(kSource / "docs/guide" / (lang + ".md")))) {
       if (table.kind != "names") continue;
       for (const Row& cells : table.rows) {
         ASSERT_EQ(8u, cells.size()) << lang;
@@ -437,12 +423,13 @@ TEST(GuideTest, NamingExamplesAreWhatTheProgramMakes) {
     std::string trace = img_format;
     trace.append(" ").append(thm_format).append(" ").append(e[3]).append(" #").append(e[4]);
     SCOPED_TRACE(trace);
-    std::string project = "[InOut]\nImgNameFormat=";
-    project.append(img_format).append("\nThmNameFormat=").append(thm_format);
-    project.append("\nHtmlExt=htm\n");
     testing::TempDir dir;
-    dir.WriteFile("p.prj", project);
-    const NameSettings names = ReadNameSettings(IniFile(dir.Path("p.prj")), upper, CodePage::kUtf8);
+    const std::string project = testing::ProjectFile()
+                                    .Set("InOut", "ImgNameFormat", img_format)
+                                    .Set("InOut", "ThmNameFormat", thm_format)
+                                    .Set("InOut", "HtmlExt", "htm")
+                                    .WriteTo(dir, "p.prj");
+    const NameSettings names = ReadNameSettings(IniFile(project), upper, CodePage::kUtf8);
     LineList sources;
     for (size_t i = 1; i < number; ++i) sources.Add("photos/other" + std::to_string(i) + ".jpg");
     sources.Add("photos/" + e[3]);

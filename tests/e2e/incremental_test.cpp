@@ -20,9 +20,11 @@
 
 #include "builder/build_record.h"
 #include "platform/file_system.h"
+#include "testing/cli_runner.h"
+#include "testing/files.h"
+#include "testing/project_file.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix::testing {
 namespace {
@@ -33,17 +35,6 @@ namespace fs = std::filesystem;
 // rounding, and the sources are long settled.
 constexpr std::time_t kSourceTime = 1'600'000'001;
 constexpr long kSourceNanoseconds = 123'456'789;
-
-void SetTime(const std::string& path, std::time_t seconds, long nanoseconds) {
-  const struct timespec times[2] = {{seconds, nanoseconds}, {seconds, nanoseconds}};
-  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
-}
-
-struct stat StatOf(const std::string& path) {
-  struct stat info {};
-  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
-  return info;
-}
 
 // Copies the folder `from` into `to` with every file's modification time, leaving out `skip`.
 void CopyTree(const std::string& from, const std::string& to, const std::string& skip) {
@@ -60,33 +51,12 @@ void CopyTree(const std::string& from, const std::string& to, const std::string&
     } else {
       fs::copy_file(it->path(), target);
       const struct stat info = StatOf(it->path());
-      SetTime(target, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
+      SetModifiedTime(target, info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
     }
   }
 }
 
-// One file of an output tree.
-struct OutputFile {
-  std::string bytes;
-  struct timespec modified {};
-  ino_t inode = 0;
-};
-using OutputTree = std::map<std::string, OutputFile>;  // by path under the folder
-
-OutputTree TreeOf(const std::string& folder) {
-  OutputTree tree;
-  if (!fs::exists(folder)) return tree;
-  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-    if (entry.is_directory()) continue;
-    OutputFile file;
-    file.bytes = ReadFileBytes(entry.path().string());
-    const struct stat info = StatOf(entry.path().string());
-    file.modified = info.st_mtim;
-    file.inode = info.st_ino;
-    tree[entry.path().lexically_relative(folder).string()] = file;
-  }
-  return tree;
-}
+using OutputTree = std::map<std::string, FileSnapshot>;  // by path under the folder
 
 // The same files with the same bytes, and the copies in image/ with the same times: only the
 // thumbnails' and pages' times, which are the moment they were written, may differ.
@@ -99,8 +69,8 @@ OutputTree TreeOf(const std::string& folder) {
     } else if (it->second.bytes != file.bytes) {
       differences.push_back(path + " has other bytes");
     } else if (path.starts_with("image/") &&
-               (it->second.modified.tv_sec != file.modified.tv_sec ||
-                it->second.modified.tv_nsec != file.modified.tv_nsec)) {
+               (it->second.info.st_mtim.tv_sec != file.info.st_mtim.tv_sec ||
+                it->second.info.st_mtim.tv_nsec != file.info.st_mtim.tv_nsec)) {
       differences.push_back(path + " has another time");
     }
   }
@@ -119,7 +89,7 @@ std::set<std::string> Rewritten(const OutputTree& before, const OutputTree& afte
   for (const auto& [path, file] : after) {
     if (path.ends_with(".htm")) continue;
     const auto it = before.find(path);
-    if (it == before.end() || it->second.inode != file.inode) rewritten.insert(path);
+    if (it == before.end() || it->second.info.st_ino != file.info.st_ino) rewritten.insert(path);
   }
   return rewritten;
 }
@@ -137,10 +107,19 @@ constexpr std::string_view kImageTemplate =
 class Album {
  public:
   Album() {
-    settings_ = {
-        {"Width", "24"}, {"Height", "24"},   {"Percent", "0"},      {"Quality", "90"},
-        {"Column", "2"}, {"FillSpace", "1"}, {"SpaceColor", "255"},
-    };
+    project_.Set("InOut", "ImgSrcDir", "src/")
+        .Set("InOut", "OutputDir", "out/")
+        .Set("InOut", "SubDirName", "sub")
+        .Set("InOut", "ImgDirName", "image")
+        .Set("Thumbnail", "Width", "24")
+        .Set("Thumbnail", "Height", "24")
+        .Set("Thumbnail", "Percent", "0")
+        .Set("Thumbnail", "Quality", "90")
+        .Set("Thumbnail", "Column", "2")
+        .Set("Thumbnail", "FillSpace", "1")
+        .Set("Thumbnail", "SpaceColor", "255")
+        .Set("Template", "IndexPage", "index.tpl")
+        .Set("Template", "ImagePage", "image.tpl");
     temp_.WriteFile("index.tpl", kIndexTemplate);
     temp_.WriteFile("image.tpl", kImageTemplate);
     temp_.MakeDir("out/image");
@@ -156,18 +135,19 @@ class Album {
   // The photos lie in the image folder and are renamed there.
   void RenameInPlace() {
     source_folder_ = "out/image/";
-    in_out_["ImgSrcDir"] = "out/image/";
-    in_out_["ImgNameFormat"] = "photo$SER_NO$";
+    project_.Set("InOut", "ImgSrcDir", "out/image/").Set("InOut", "ImgNameFormat", "photo$SER_NO$");
   }
 
-  void SetThumbnail(const std::string& key, const std::string& value) { settings_[key] = value; }
+  void SetThumbnail(const std::string& key, const std::string& value) {
+    project_.Set("Thumbnail", key, value);
+  }
   // An album without thumbnails: the project has no Thumbnail section.
-  void NoThumbnails() { settings_.clear(); }
+  void NoThumbnails() { project_.RemoveSection("Thumbnail"); }
 
   // A source photo, modified long ago.
   void AddSource(const std::string& name, const std::string& bytes) {
     temp_.WriteFile(source_folder_ + name, bytes);
-    SetTime(temp_.Path(source_folder_ + name), kSourceTime, kSourceNanoseconds);
+    SetModifiedTime(temp_.Path(source_folder_ + name), kSourceTime, kSourceNanoseconds);
   }
 
   CliResult Run(std::vector<std::string> options = {}) {
@@ -195,18 +175,18 @@ class Album {
     CopyTree(temp_.Root(), twin.Root(), "cache");
     const CliResult full = RunCli(twin.Root(), {"--full", "album.prj"}, Env(twin));
 
-    const OutputTree before = TreeOf(temp_.Path("out"));
+    const OutputTree before = SnapshotTree(temp_.Path("out"));
     const CliResult result = Run();
-    const OutputTree after = TreeOf(temp_.Path("out"));
+    const OutputTree after = SnapshotTree(temp_.Path("out"));
 
     EXPECT_EQ(result.status, full.status) << result.out << result.err;
     EXPECT_EQ(result.out, full.out);
     EXPECT_EQ(result.err, full.err);
-    EXPECT_TRUE(SameTree(TreeOf(twin.Path("out")), after));
+    EXPECT_TRUE(SameTree(SnapshotTree(twin.Path("out")), after));
     return Rewritten(before, after);
   }
 
-  OutputTree Tree() const { return TreeOf(temp_.Path("out")); }
+  OutputTree Tree() const { return SnapshotTree(temp_.Path("out")); }
 
   TempDir temp_;
 
@@ -215,18 +195,9 @@ class Album {
     return {{"XDG_CACHE_HOME", dir.Path("cache")}, {"VELLUMIX_CODEPAGE", "utf-8"}};
   }
 
-  void WriteProject() {
-    std::string text = "[InOut]\n";
-    for (const auto& [key, value] : in_out_) text.append(key).append("=").append(value) += '\n';
-    if (!settings_.empty()) text += "[Thumbnail]\n";
-    for (const auto& [key, value] : settings_) text.append(key).append("=").append(value) += '\n';
-    text += "[Template]\nIndexPage=index.tpl\nImagePage=image.tpl\n";
-    temp_.WriteFile("album.prj", text);
-  }
+  void WriteProject() { project_.WriteTo(temp_, "album.prj"); }
 
-  std::map<std::string, std::string> in_out_ = {
-      {"ImgSrcDir", "src/"}, {"OutputDir", "out/"}, {"SubDirName", "sub"}, {"ImgDirName", "image"}};
-  std::map<std::string, std::string> settings_;
+  ProjectFile project_;
   std::string source_folder_ = "src/";
 };
 
@@ -249,7 +220,7 @@ void ReplaceKeepingSizeAndTime(const std::string& path, bool in_place) {
   } else {
     WriteFileBytes(path, bytes);
   }
-  SetTime(path, old.st_mtim.tv_sec, old.st_mtim.tv_nsec);
+  SetModifiedTime(path, old.st_mtim.tv_sec, old.st_mtim.tv_nsec);
   ASSERT_EQ(StatOf(path).st_size, old.st_size);
 }
 
@@ -267,7 +238,7 @@ TEST(IncrementalRun, EveryKindOfChangeGivesWhatAFullRunGives) {
        [](Album& a) { ReplaceKeepingSizeAndTime(a.temp_.Path("src/b.jpg"), true); },
        {"image/b.jpg", "sub/b.jpg"}},
       {"a source's time changed",
-       [](Album& a) { SetTime(a.temp_.Path("src/c.jpg"), kSourceTime + 3601, 0); },
+       [](Album& a) { SetModifiedTime(a.temp_.Path("src/c.jpg"), kSourceTime + 3601, 0); },
        {"image/c.jpg", "sub/c.jpg"}},
       {"the quality changed", [](Album& a) { a.SetThumbnail("Quality", "70"); }, kAllThumbnails},
       {"the box changed", [](Album& a) { a.SetThumbnail("Width", "30"); }, kAllThumbnails},
@@ -454,7 +425,7 @@ TEST(IncrementalRun, CopiesOfAnAlbumWithoutThumbnails) {
   album.AddThreeSources();
   ASSERT_EQ(album.Run().status, 0);
   EXPECT_EQ(album.RunAndCompareWithFullRun(), kNothing);
-  SetTime(album.temp_.Path("src/a.jpg"), kSourceTime - 1, 0);
+  SetModifiedTime(album.temp_.Path("src/a.jpg"), kSourceTime - 1, 0);
   EXPECT_EQ(album.RunAndCompareWithFullRun(), (std::set<std::string>{"image/a.jpg"}));
 }
 

@@ -10,16 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "builder/project_settings.h"
 #include "platform/ini_file.h"
+#include "testing/cli_runner.h"
+#include "testing/files.h"
 #include "testing/temp_dir.h"
-#include "tests/e2e/cli_support.h"
 
 namespace vellumix {
 namespace {
@@ -27,11 +26,6 @@ namespace {
 using testing::CliResult;
 using testing::RunCli;
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 // The values of all href="…" and src="…" attributes, in page order.
 std::vector<std::string> LinkTargets(const std::string& html) {
@@ -124,7 +118,7 @@ TEST(SampleAlbumTest, EveryLinkOfTheBuiltAlbumLeadsToAFile) {
   static const std::regex kPlaceholder(R"re(\$[A-Z][A-Z0-9_]*\$)re");
   std::vector<std::string> broken;
   for (const fs::path& page : pages) {
-    const std::string html = ReadBytes(page);
+    const std::string html = testing::ReadWholeFile(page);
     const std::string page_name = page.lexically_relative(album).string();
     std::smatch placeholder;
     if (std::regex_search(html, placeholder, kPlaceholder)) {

@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "tests/e2e/cli_support.h"
+#include "testing/cli_runner.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <thread>
+
+#include "testing/files.h"
+#include "testing/text_lines.h"
 
 namespace vellumix::testing {
 
@@ -39,17 +44,17 @@ class PrivateCacheFolder : public ::testing::Environment {
 [[maybe_unused]] ::testing::Environment* const private_cache_folder =
     ::testing::AddGlobalTestEnvironment(new PrivateCacheFolder);
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // In the forked child: becomes `program` with `args` in `cwd`.
 [[noreturn]] void ExecProgram(const std::string& program, const std::string& cwd,
-                              const std::vector<std::string>& args,
-                              const std::vector<std::pair<std::string, std::string>>& env) {
+                              const std::vector<std::string>& args, const Environment& env,
+                              const RunLimits& limits) {
   if (chdir(cwd.c_str()) != 0) _exit(127);
   for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+  if (limits.address_space_mib > 0) {
+    const rlim_t bytes = static_cast<rlim_t>(limits.address_space_mib) << 20;
+    const rlimit limit = {bytes, bytes};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(127);
+  }
   std::vector<char*> argv;
   argv.push_back(const_cast<char*>(program.c_str()));
   for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
@@ -58,16 +63,35 @@ std::string Slurp(const std::string& path) {
   _exit(127);
 }
 
-[[noreturn]] void ExecCli(const std::string& cwd, const std::vector<std::string>& args,
-                          const std::vector<std::pair<std::string, std::string>>& env) {
-  ExecProgram(VELLUMIX_CLI, cwd, args, env);
+int ExitStatus(int wait_status) { return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1; }
+
+// Waits for `pid` until `deadline` has passed since the call, then kills it and fails the test.
+// Polls, with pauses growing to a few milliseconds: a run that ends at once costs next to
+// nothing, and one that ends later a few milliseconds at the most.
+int WaitWithDeadline(pid_t pid, const std::string& program, std::chrono::seconds deadline) {
+  const auto end = std::chrono::steady_clock::now() + deadline;
+  for (auto pause = std::chrono::microseconds(100);;
+       pause = std::min(pause * 2, std::chrono::microseconds(5000))) {
+    int wait_status = 0;
+    const pid_t done = waitpid(pid, &wait_status, WNOHANG);
+    if (done == pid) return ExitStatus(wait_status);
+    if (done < 0 && errno != EINTR) return -1;
+    if (std::chrono::steady_clock::now() >= end) {
+      kill(pid, SIGKILL);
+      WaitForExit(pid);
+      ADD_FAILURE() << program << " was still running after " << deadline.count()
+                    << " s and was killed";
+      return -1;
+    }
+    std::this_thread::sleep_for(pause);
+  }
 }
 
 // Runs `program` with its standard error captured, and its standard output on `out_fd`
 // (CliOutput::kClosed: none).
 CliResult RunWithOutputOn(const std::string& program, int out_fd, const std::string& cwd,
-                          const std::vector<std::string>& args,
-                          const std::vector<std::pair<std::string, std::string>>& env) {
+                          const std::vector<std::string>& args, const Environment& env,
+                          const RunLimits& limits) {
   char err_template[] = "/tmp/vellumix-cli-err-XXXXXX";
   const int err_fd = mkstemp(err_template);
   CliResult result;
@@ -79,11 +103,12 @@ CliResult RunWithOutputOn(const std::string& program, int out_fd, const std::str
       dup2(out_fd, STDOUT_FILENO);
     }
     dup2(err_fd, STDERR_FILENO);
-    ExecProgram(program, cwd, args, env);
+    ExecProgram(program, cwd, args, env, limits);
   }
-  result.status = WaitForExit(pid);
+  result.status = limits.deadline.count() > 0 ? WaitWithDeadline(pid, program, limits.deadline)
+                                              : WaitForExit(pid);
   close(err_fd);
-  result.err = Slurp(err_template);
+  result.err = ReadWholeFile(err_template);
   unlink(err_template);
   return result;
 }
@@ -93,51 +118,40 @@ CliResult RunWithOutputOn(const std::string& program, int out_fd, const std::str
 int WaitForExit(pid_t pid) {
   int wait_status = 0;
   if (waitpid(pid, &wait_status, 0) != pid) return -1;
-  return WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : -1;
+  return ExitStatus(wait_status);
 }
 
 pid_t StartCli(const std::string& cwd, const std::vector<std::string>& args, int out_fd, int err_fd,
-               const std::vector<std::pair<std::string, std::string>>& env) {
+               const Environment& env) {
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
-    ExecCli(cwd, args, env);
+    ExecProgram(VELLUMIX_CLI, cwd, args, env, {});
   }
   return pid;
 }
 
 CliResult RunCliWithOutput(const std::string& cwd, const std::vector<std::string>& args,
-                           CliOutput output,
-                           const std::vector<std::pair<std::string, std::string>>& env) {
-  return RunWithOutputOn(VELLUMIX_CLI, output.fd, cwd, args, env);
+                           CliOutput output, const Environment& env) {
+  return RunWithOutputOn(VELLUMIX_CLI, output.fd, cwd, args, env, {});
 }
 
 CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
-                 const std::vector<std::pair<std::string, std::string>>& env) {
-  return RunProgram(VELLUMIX_CLI, cwd, args, env);
+                 const Environment& env, const RunLimits& limits) {
+  return RunProgram(VELLUMIX_CLI, cwd, args, env, limits);
 }
 
 CliResult RunProgram(const std::string& program, const std::string& cwd,
-                     const std::vector<std::string>& args,
-                     const std::vector<std::pair<std::string, std::string>>& env) {
+                     const std::vector<std::string>& args, const Environment& env,
+                     const RunLimits& limits) {
   char out_template[] = "/tmp/vellumix-cli-out-XXXXXX";
   const int out_fd = mkstemp(out_template);
-  CliResult result = RunWithOutputOn(program, out_fd, cwd, args, env);
+  CliResult result = RunWithOutputOn(program, out_fd, cwd, args, env, limits);
   close(out_fd);
-  result.out = Slurp(out_template);
+  result.out = ReadWholeFile(out_template);
   unlink(out_template);
-
-  size_t start = 0;
-  while (start < result.out.size()) {
-    const size_t end = result.out.find('\n', start);
-    if (end == std::string::npos) {
-      result.lines.push_back(result.out.substr(start));
-      break;
-    }
-    result.lines.push_back(result.out.substr(start, end - start));
-    start = end + 1;
-  }
+  result.lines = SplitLines(result.out);
   return result;
 }
 
@@ -148,7 +162,7 @@ CliProcess::CliProcess(const std::string& cwd, const std::vector<std::string>& a
   if (pid_ == 0) {
     close(pipe_fds[0]);
     dup2(pipe_fds[1], STDOUT_FILENO);
-    ExecCli(cwd, args, {});
+    ExecProgram(VELLUMIX_CLI, cwd, args, {}, {});
   }
   close(pipe_fds[1]);
   out_ = fdopen(pipe_fds[0], "r");

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// Running the built vellumix-cli from a test: in a given folder, with its output captured.
+// Running the built vellumix-cli, or another program, from a test: in a given folder, with its
+// output captured, within limits a test may set. Every program started here keeps its build
+// records in a cache folder of the test process's own, never in the user's.
 #pragma once
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -19,20 +22,32 @@ struct CliResult {
   std::vector<std::string> lines;  // `out` split at "\n"
 };
 
-// Runs vellumix-cli with `args` (each passed as one argument) in the folder `cwd`, with the
-// environment variables `env` set in addition to the test's own.
-CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
-                 const std::vector<std::pair<std::string, std::string>>& env = {});
+// Environment variables a program gets in addition to the test's own, as (name, value).
+using Environment = std::vector<std::pair<std::string, std::string>>;
 
-// As RunCli, for another program of the project at `program`.
+// Bounds on one run; a zero leaves that bound out.
+struct RunLimits {
+  // After this long the program is killed and the test fails, saying so, instead of waiting
+  // for CTest's timeout to end the whole test process.
+  std::chrono::seconds deadline{0};
+  // The program's address space (RLIMIT_AS) in MiB: an allocation beyond it fails in the program
+  // instead of exhausting the machine's memory.
+  long address_space_mib = 0;
+};
+
+// Runs vellumix-cli with `args` (each passed as one argument) in the folder `cwd`, with `env`.
+CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
+                 const Environment& env = {}, const RunLimits& limits = {});
+
+// As RunCli, for another program at `program`.
 CliResult RunProgram(const std::string& program, const std::string& cwd,
-                     const std::vector<std::string>& args,
-                     const std::vector<std::pair<std::string, std::string>>& env = {});
+                     const std::vector<std::string>& args, const Environment& env = {},
+                     const RunLimits& limits = {});
 
 // Starts vellumix-cli as RunCli does, with standard output on `out_fd` and standard error on
 // `err_fd`, and returns at once: its process id, for WaitForExit.
 pid_t StartCli(const std::string& cwd, const std::vector<std::string>& args, int out_fd, int err_fd,
-               const std::vector<std::pair<std::string, std::string>>& env = {});
+               const Environment& env = {});
 // Waits for the process `pid`: its exit status, or -1 when it did not exit normally.
 int WaitForExit(pid_t pid);
 
@@ -43,8 +58,7 @@ struct CliOutput {
 };
 // As RunCli, with standard output on `output` instead of captured; `out` and `lines` stay empty.
 CliResult RunCliWithOutput(const std::string& cwd, const std::vector<std::string>& args,
-                           CliOutput output,
-                           const std::vector<std::pair<std::string, std::string>>& env = {});
+                           CliOutput output, const Environment& env = {});
 
 // vellumix-cli running in the background, its standard output read line by line as it comes, so
 // a test can act while a run is in progress.

@@ -20,6 +20,7 @@
 
 #include "shell/shell_environment.h"
 #include "shell/vellumix_form.h"
+#include "testing/project_file.h"
 #include "testing/temp_dir.h"
 
 // Readable values in failure messages.
@@ -94,10 +95,14 @@ class FormTest : public ::testing::Test {
   // Waits until no build runs; the menu button is disabled exactly while one does.
   bool WaitUntilIdle();
 
-  // Writes a project `name` in the temp folder naming the folders photos/ and album/ there (an
-  // empty argument leaves that key out) and an index template, and returns its path.
+  // A project naming the folders `src` and `out` of the temp folder by their full paths (an empty
+  // argument leaves that key out) and the index template index.tpl beside it.
+  ProjectFile Project(const std::string& src = "photos", const std::string& out = "album") const;
+  // Writes `project` as `name` in the temp folder, and index.tpl with it, and returns its path.
+  std::string WriteProject(const std::string& name, const ProjectFile& project);
+  // Writes Project(src, out) as `name`, as above.
   std::string WriteProject(const std::string& name, const std::string& src = "photos",
-                           const std::string& out = "album", const std::string& extra = "");
+                           const std::string& out = "album");
   // Writes `count` small JPEGs into photos/.
   void AddPhotos(int count);
   // Copies the sample project (examples/) into the temp folder and returns where it went; its

@@ -1,15 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "shell/form_fixture.h"
+#include "testing/form_fixture.h"
 
 #include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "shell/dialogs.h"
+#include "testing/files.h"
 #include "testing/test_jpeg.h"
 
 namespace vellumix::testing {
@@ -68,16 +67,22 @@ bool FormTest::WaitUntilIdle() {
   return QTest::qWaitFor([&] { return menu_button->isEnabled(); }, 60000);
 }
 
-std::string FormTest::WriteProject(const std::string& name, const std::string& src,
-                                   const std::string& out, const std::string& extra) {
-  std::string text = "[InOut]\n";
-  if (!src.empty()) text += "ImgSrcDir=" + dir_.Path(src) + "\n";
-  if (!out.empty()) text += "OutputDir=" + dir_.Path(out) + "\n";
-  text += extra;
-  text += "\n[Template]\nIndexPage=index.tpl\n";
-  dir_.WriteFile(name, text);
+ProjectFile FormTest::Project(const std::string& src, const std::string& out) const {
+  ProjectFile project;
+  if (!src.empty()) project.Set("InOut", "ImgSrcDir", dir_.Path(src));
+  if (!out.empty()) project.Set("InOut", "OutputDir", dir_.Path(out));
+  project.Set("Template", "IndexPage", "index.tpl");
+  return project;
+}
+
+std::string FormTest::WriteProject(const std::string& name, const ProjectFile& project) {
   dir_.WriteFile("index.tpl", "<html><body>$TOTAL_P$</body></html>\n");
-  return dir_.Path(name);
+  return project.WriteTo(dir_, name);
+}
+
+std::string FormTest::WriteProject(const std::string& name, const std::string& src,
+                                   const std::string& out) {
+  return WriteProject(name, Project(src, out));
 }
 
 void FormTest::AddPhotos(int count) {
@@ -94,9 +99,6 @@ std::string FormTest::CopySampleProject() {
   return examples.string();
 }
 
-std::string FormTest::SettingsText() const {
-  std::ifstream in(env_.settings_path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+std::string FormTest::SettingsText() const { return ReadWholeFile(env_.settings_path); }
 
 }  // namespace vellumix::testing
