@@ -155,7 +155,10 @@ TEST_F(FormRunTest, FailureShowsTheErrorBoxAndLeavesNoClosingLine) {
   MakeShownForm();
   dialog_hooks::TakeErrorBoxes();
   ASSERT_TRUE(RunFromStartButton());
-  EXPECT_EQ(QStringLiteral("a.jpg"), LogLines().constLast());
+  // Every photo's header is read before the first write: the log ends where the photos were
+  // counted, and no folder of the album was made.
+  EXPECT_EQ(QStringLiteral("1個の画像ファイルがあります"), LogLines().constLast());
+  EXPECT_FALSE(dir_.Exists("album"));
   const std::vector<QString> boxes = dialog_hooks::TakeErrorBoxes();
   ASSERT_EQ(1u, boxes.size());
   EXPECT_EQ(dir_.Path("photos/a.jpg") + ": Not a JPEG file: starts with 0x74 0x68",

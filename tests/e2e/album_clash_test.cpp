@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/album_fixture.h"
+#include "testing/files.h"
 #include "testing/test_jpeg.h"
 #include "testing/text_lines.h"
 
@@ -39,15 +40,19 @@ TEST_P(ClashTest, StopsBeforeWritingAnythingAndNamesTheFile) {
     photos[path] = testing::MakeSolidJpeg(40, 30, name[0], 90, 90);
     temp_.WriteFile(path, photos[path]);
   }
+  // The project file, written by Run(), is the one thing that may change.
+  const auto tree = [&] {
+    std::map<std::string, std::string> entries = TreeSnapshot(temp_.Root());
+    entries.erase("album.prj");
+    return entries;
+  };
+  const auto before = tree();
   const CliResult result = Run();
 
   EXPECT_EQ(result.status, 1) << result.err;
   EXPECT_EQ(result.out, LogHead(3) + LogText({"エラー: " + c.message, "中断しました"}));
   for (const auto& [path, bytes] : photos) EXPECT_EQ(Read(path), bytes) << path;
-  // Folders may have been made; files, none.
-  for (const std::string& file : FilesUnder("out")) {
-    EXPECT_TRUE(photos.count(file)) << file << " was written";
-  }
+  EXPECT_EQ(before, tree()) << "no folder made, no file written, nothing touched";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -115,7 +115,7 @@ TEST_P(InPlaceTest, OneNameForTwoPhotosAbortsBeforeAnythingMoves) {
   EXPECT_EQ(ImageFolderNames(), (std::vector<std::string>{"a.jpg", "b.jpg"}));
   EXPECT_EQ(Read("out/image/a.jpg"), a_);
   EXPECT_EQ(Read("out/image/b.jpg"), b_);
-  EXPECT_TRUE(fs::is_empty(temp_.Path("out/sub"))) << "no thumbnail, no page";
+  EXPECT_FALSE(Exists("out/sub")) << "no folder, no thumbnail, no page";
 }
 
 INSTANTIATE_TEST_SUITE_P(SameFolder, InPlaceTest,

@@ -27,7 +27,9 @@ struct BadSourceCase {
   const char* name;
   std::string (*bytes)();
   const char* message;  // on stderr: the source's path and the decoder's message
-  bool copied;          // the failure came with the thumbnail, after the copy
+  // false: the header cannot be read, which the plan reads for every photo before the first
+  // write; true: the picture cannot be decoded, which the thumbnail meets after the copy.
+  bool copied;
 };
 void PrintTo(const BadSourceCase& c, std::ostream* os) { *os << c.name; }
 
@@ -42,8 +44,14 @@ TEST_P(BadSourceTest, FailsAtTheImageAndKeepsEarlierFiles) {
 
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err, std::string(c.message) + "\n");
-  EXPECT_EQ(result.out, LogHead(3) + LogText({"a.jpg  →a.jpg/  →a.jpg/  →a.htm",
-                                              c.copied ? "b.jpg  →b.jpg" : "b.jpg"}));
+  if (!c.copied) {
+    // Refused with the plan: no half-made album, not even a folder.
+    EXPECT_EQ(result.out, LogHead(3));
+    EXPECT_FALSE(Exists("out"));
+    return;
+  }
+  EXPECT_EQ(result.out,
+            LogHead(3) + LogText({"a.jpg  →a.jpg/  →a.jpg/  →a.htm", "b.jpg  →b.jpg"}));
   // Exactly the files of the images before it, and b.jpg's copy when it was made; c.jpg's
   // thumbnail may have been made ahead beside its place, and went with the run.
   std::vector<std::string> expected = {"out/image/a.jpg", "out/sub/a.htm", "out/sub/a.jpg"};
@@ -103,7 +111,8 @@ TEST_P(NotAFileTest, IsRefusedWithoutWaiting) {
         html_only ? std::vector<std::string>{"-H"} : std::vector<std::string>{}, {.deadline = 60s});
     EXPECT_EQ(result.status, 2) << html_only;
     EXPECT_EQ(result.err, "src/b.jpg: not a regular file\n") << html_only;
-    EXPECT_THAT(result.out, ::testing::EndsWith("\nb.jpg\n")) << html_only;
+    EXPECT_EQ(result.out, LogHead(2)) << html_only << ": refused with the plan";
+    EXPECT_FALSE(Exists("out")) << html_only;
   }
 }
 

@@ -119,6 +119,8 @@ struct Scenario {
   std::vector<std::string> args;
   int status;
   const char* err;  // on standard error, also when it is no terminal
+  // c.jpg decodes; when false its header reads, so the run gets to it, but the decoder gives up on
+  // its picture.
   bool c_is_jpeg = true;
   bool html_only_without_c = false;  // after a full run, out/image/c.jpg is removed
 };
@@ -126,7 +128,10 @@ struct Scenario {
 void Prepare(const TempDir& dir, const Scenario& scenario) {
   dir.WriteFile("src/a.jpg", MakeTestJpeg(16, 12));
   dir.WriteFile("src/b.jpg", MakeTestJpeg(12, 16));
-  dir.WriteFile("src/c.jpg", scenario.c_is_jpeg ? MakeTestJpeg(8, 8) : "plain text, no picture");
+  dir.WriteFile("src/c.jpg", scenario.c_is_jpeg
+                                 ? MakeTestJpeg(8, 8)
+                                 : WithRepeatedLastScan(
+                                       MakeTestJpeg(8, 8, {Sampling::k420, true}), 600));
   dir.WriteFile("i.htm", "$TOTAL_P$\n");
   ProjectFile()
       .Set("InOut", "ImgSrcDir", "src")
@@ -164,7 +169,7 @@ struct Wiring {
 TEST(CliTerminal, ProgressShowsOnlyOnATerminalAndLeavesTheLogAsItIs) {
   const Scenario scenarios[] = {
       {"finished", {"p.prj"}, 0, ""},
-      {"failed", {"p.prj"}, 2, "src/c.jpg: Not a JPEG file: starts with 0x70 0x6c\n", false},
+      {"failed", {"p.prj"}, 2, "src/c.jpg: JPEG image has more than 500 scans\n", false},
       {"aborted", {"-H", "p.prj"}, 1, "", true, true},
   };
   const Wiring wirings[] = {

@@ -8,8 +8,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "testing/cli_runner.h"
+#include "testing/files.h"
 #include "testing/project_file.h"
 #include "testing/temp_dir.h"
 #include "testing/test_jpeg.h"
@@ -21,7 +25,7 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] PROJECT\n";
+constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT\n";
 
 TEST(CliUsage, BadArgumentsExitWith64AndOneLine) {
   TempDir dir;
@@ -57,7 +61,7 @@ TEST(CliUsage, HelpAndVersion) {
     ASSERT_FALSE(r.lines.empty()) << ::testing::PrintToString(c.args);
     EXPECT_EQ('\n', r.out.back());
     if (c.help) {
-      EXPECT_EQ("usage: vellumix-cli [-H] [--full] PROJECT", r.lines[0]);
+      EXPECT_EQ("usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT", r.lines[0]);
     } else {
       EXPECT_THAT(r.lines, ElementsAre(::testing::MatchesRegex(version_pattern)));
     }
@@ -94,6 +98,58 @@ class CliRunTest : public ::testing::Test {
   TempDir dir_;
   ProjectFile project_ = Folders();
 };
+
+// A dry run prints the plan and writes nothing, and ends with the status the run would end with
+// up to its first write: a script can ask "would this build go through?" and trust the answer.
+TEST_F(CliRunTest, DryRunWritesNothingAndEndsAsTheRunWould) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> in_out;  // keys set besides the folders
+    const char* c_bytes;                                      // src/c.jpg; null for a photo
+    std::vector<std::string> options;
+    int status;
+    std::string last_line;
+    std::string err;
+  } cases[] = {
+      {"fine", {}, nullptr, {}, 0, "ドライランを終了しました: 何も書き込んでいません", ""},
+      {"fine, all written", {}, nullptr, {"--full"}, 0,
+       "ドライランを終了しました: 何も書き込んでいません", ""},
+      {"one name for every copy", {{"ImgNameFormat", "same"}}, nullptr, {}, 1, "中断しました", ""},
+      {"no copies for the pages", {}, nullptr, {"-H"}, 1, "中断しました", ""},
+      {"a file that is no JPEG", {}, "text", {}, 2, "3個の画像ファイルがあります",
+       "src/c.jpg: Not a JPEG file: starts with 0x74 0x65\n"},
+  };
+  const Environment cache = {{"XDG_CACHE_HOME", dir_.Path("cache")}};
+  for (const auto& c : cases) {
+    project_ = Folders();
+    project_.Set("Template", "IndexPage", "i.htm").Set("Thumbnail", "Width", "8");
+    for (const auto& [key, value] : c.in_out) project_.Set("InOut", key, value);
+    WriteProject();
+    dir_.WriteFile("i.htm", "x\n");
+    Photo("a.jpg");
+    Photo("b.jpg");
+    if (c.c_bytes != nullptr) {
+      dir_.WriteFile("src/c.jpg", c.c_bytes);
+    } else {
+      Photo("c.jpg");
+    }
+    const auto before = TreeSnapshot(dir_.Root());
+    std::vector<std::string> args = c.options;
+    args.push_back("--dry-run");
+    args.push_back("p.prj");
+    const CliResult r = RunCli(dir_.Root(), args, cache);
+    EXPECT_EQ(c.status, r.status) << c.name << ": " << r.err;
+    EXPECT_EQ(c.err, r.err) << c.name;
+    ASSERT_FALSE(r.lines.empty()) << c.name;
+    EXPECT_EQ(c.last_line, r.lines.back()) << c.name;
+    EXPECT_EQ(before, TreeSnapshot(dir_.Root())) << c.name << ": no folder, file or record";
+    // The run itself ends the same way.
+    args.erase(args.end() - 2);
+    EXPECT_EQ(c.status, RunCli(dir_.Root(), args, cache).status) << c.name;
+    std::filesystem::remove_all(dir_.Path("out"));
+    std::filesystem::remove_all(dir_.Path("cache"));
+  }
+}
 
 TEST_F(CliRunTest, AbortsExitWith1AndEndTheLog) {
   struct Key {

@@ -96,16 +96,17 @@ const std::vector<std::string> kProjectsAndFolders = {"B.PRJ", "a.prj", "my albu
 TEST_F(CompletionTest, VellumixCli) {
   const Case cases[] = {
       {{"vellumix-cli", ""}, kProjectsAndFolders},
-      {{"vellumix-cli", "-"}, {"--full", "--help", "--version", "-H"}},
-      {{"vellumix-cli", "--"}, {"--full", "--help", "--version"}},
-      {{"vellumix-cli", "-H", "-"}, {"--full"}},  // the first word alone may ask for help
-      {{"vellumix-cli", "--full", "-H", "-"}, {}},
+      {{"vellumix-cli", "-"}, {"--dry-run", "--full", "--help", "--version", "-H"}},
+      {{"vellumix-cli", "--"}, {"--dry-run", "--full", "--help", "--version"}},
+      {{"vellumix-cli", "-H", "-"}, {"--dry-run", "--full"}},  // the first word alone may ask for help
+      {{"vellumix-cli", "--full", "-H", "-"}, {"--dry-run"}},
+      {{"vellumix-cli", "--full", "-H", "--dry-run", "-"}, {}},
       {{"vellumix-cli", "-H", "m"}, {"my album"}},
       {{"vellumix-cli", "p"}, {"photos"}},
       {{"vellumix-cli", "photos/"}, {"photos/trip.prj"}},  // no other files
       {{"vellumix-cli", "n"}, {}},
       {{"vellumix-cli", "a.prj", ""}, {}},  // one project per run
-      {{"vellumix-cli", "a.prj", "--"}, {"--full"}},
+      {{"vellumix-cli", "a.prj", "--"}, {"--dry-run", "--full"}},
       {{"vellumix-cli", "--help", ""}, {}},
       {{"vellumix-cli", "-h", "-"}, {}},
       {{"vellumix-cli", "--version", ""}, {}},
