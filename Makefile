@@ -7,6 +7,7 @@ TSAN_BUILD ?= build-tsan
 TIDY_BUILD ?= build-tidy
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
+PACKAGE_BUILD ?= build-package
 BENCH_PHOTOS ?= 200
 BENCH_ROUNDS ?= 5
 BENCH_RESULTS ?= $(BENCH_BUILD)/bench-results.md
@@ -86,17 +87,22 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	./scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)
 
-# The Debian package, made by CPack from the normal build into $(BUILD)/package/. The reconfigure
-# sets the prefix that the man pages and both programs' --help name, so the two files that show
-# it are compiled again; the build keeps that prefix afterwards. test-package looks inside the
-# package and builds its sample album from an unpacked copy.
-package: build
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_INSTALL_PREFIX=/usr
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, made by CPack into $(PACKAGE_BUILD)/package/, from a build folder of its
+# own configured for /usr: the man pages and both programs' --help name the prefix, so it is
+# compiled in, and a build for the package would otherwise leave $(BUILD) installing into /usr
+# instead of /usr/local. It builds no tests, as the package holds none and test-package needs
+# only the .deb: it looks inside the package and builds its sample album from an unpacked copy.
+# An older version's package is removed first, so the folder holds the one just made.
+$(PACKAGE_BUILD)/build.ninja:
+	cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_GEN) -DCMAKE_INSTALL_PREFIX=/usr -DVELLUMIX_BUILD_TESTS=OFF
+
+package: deps $(PACKAGE_BUILD)/build.ninja
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	rm -f $(PACKAGE_BUILD)/package/vellumix_*.deb
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 test-package: package
-	./scripts/package-test.sh $(BUILD)
+	./scripts/package-test.sh $(PACKAGE_BUILD)
 
 # The sanitizer, fuzzer, clang-tidy and package runs come first so that the log ends with the
 # normal build's CTest summary.
@@ -134,4 +140,5 @@ screenshot: build
 	./scripts/screenshot.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TIDY_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TIDY_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) \
+	  $(PACKAGE_BUILD)

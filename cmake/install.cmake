@@ -121,7 +121,7 @@ if(VELLUMIX_BUILD_TESTS)
   endif()
 endif()
 
-# The Debian package: make package runs CPack on the normal build folder.
+# The Debian package: make package runs CPack in a build folder of its own, configured for /usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellumix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
