@@ -49,20 +49,23 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer on what runs on more than one thread: the build run with its image workers
-# (also end to end, through vellumix-cli), the gate that lets one large decode run at a time,
-# and the window, whose builds run on a thread of their
-# own. Qt's libraries are not instrumented; tests/sanitizers/tsan-qt.supp leaves them out and
+# ThreadSanitizer on the tests that run on more than one thread, chosen by CTest label. The
+# labels are given in CMakeLists.txt by test program wherever they can be: "threads" on the
+# end-to-end tests, as each runs vellumix-cli and its image workers, and "gui" on the window's,
+# whose builds run on a thread of their own. So a new suite there is covered without being
+# listed anywhere; only two slow end-to-end tests, whose threads do nothing the others' do not,
+# are named to stay out. Among the unit tests, most of which start no thread, "threads" goes by
+# suite name (*Run*, *Album*, the prefetcher, the decode gate), beside where they are found.
+# --no-tests=error: a selection that came out empty fails rather than passes.
+# Qt's libraries are not instrumented; tests/sanitizers/tsan-qt.supp leaves them out and
 # nothing else. Address randomisation is turned off, since ThreadSanitizer cannot map its shadow
 # memory under the widest randomisation some kernels use.
-TSAN_TESTS := BuildRun|ImagePrefetcher|Album|CliRun|HugeSource|JpegDecodeGate|IncrementalRun
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan-qt.supp
 test-tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vellumix_tests vellumix_e2e_tests vellumix_gui_tests
 	$(TSAN_ENV) setarch $$(uname -m) -R \
-	  ctest --test-dir $(TSAN_BUILD) -R '$(TSAN_TESTS)' --output-on-failure -j $(JOBS)
-	$(TSAN_ENV) setarch $$(uname -m) -R \
-	  ctest --test-dir $(TSAN_BUILD) -L gui --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(TSAN_BUILD) -L '^(threads|gui)$$' --no-tests=error --output-on-failure \
+	  -j $(JOBS)
 
 # clang-tidy with the checks of .clang-tidy over every source the build compiles (benchmarks
 # included); any finding fails. The desktop program's moc output is made first, as its sources
