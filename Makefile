@@ -116,12 +116,18 @@ test-package: package
 # normal build's CTest summary.
 test: test-asan test-tsan test-fuzz tidy test-package test-normal
 
+# The sample album, built the way the installed sample is: examples/ copied into $(DEMO) with
+# the project file the build makes for installing, whose album goes into album/ beside it. So
+# the album lands in the build folder that made the programs, whatever BUILD is;
+# examples/sample.prj itself, run in examples/, writes to ../build/demo-album/.
+DEMO = $(BUILD)/demo
 demo: build
-	rm -rf $(BUILD)/demo-album
-	cd examples && ../$(BUILD)/vellumix-cli sample.prj; status=$$?; \
-	  if [ $$status -ne 0 ]; then exit $$status; fi
+	rm -rf $(DEMO)
+	mkdir -p $(DEMO)
+	cp -r examples/photos examples/*.tpl.htm $(BUILD)/sample/sample.prj $(DEMO)/
+	cd $(DEMO) && $(abspath $(BUILD))/vellumix-cli sample.prj
 	@echo
-	@echo "The sample album: $(CURDIR)/$(BUILD)/demo-album/index.htm"
+	@echo "The sample album: $(abspath $(DEMO))/album/index.htm"
 
 # Whole albums timed side by side with the decode floor, vipsthumbnail and ImageMagick, on real
 # photos from two Debian wallpaper packages (downloaded and unpacked into $(BENCH_BUILD), never
