@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The two commands a newcomer needs: `make demo` and `make test`.
+# The commands a newcomer needs: `make demo`, `make check` while working, `make test` before a
+# merge.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -16,8 +17,8 @@ FUZZ_TEST_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build test test-normal test-asan test-tsan tidy fuzz-build fuzz test-fuzz demo screenshot bench-deps bench clean
-.PHONY: package test-package
+.PHONY: all deps build check test test-normal test-asan test-tsan tidy fuzz-build fuzz test-fuzz
+.PHONY: package test-package demo screenshot bench-deps bench clean
 
 all: build
 
@@ -43,6 +44,9 @@ build: deps $(BUILD)/build.ninja
 
 test-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The loop while you work: the normal build and its tests, and nothing else.
+check: test-normal
 
 test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
