@@ -20,6 +20,12 @@ CMAKE_GEN  := -G Ninja
 .PHONY: all deps build check test test-normal test-asan test-tsan tidy fuzz-build fuzz test-fuzz
 .PHONY: package test-package demo screenshot bench-deps bench clean
 
+# One target at a time, even under make -j: each stage already keeps every core busy (ninja and
+# CTest get -j $(JOBS)), test's log must end with the normal build's CTest summary, and
+# otherwise clean could empty a build folder while another target builds in it, or the
+# install-deps.sh of bench or screenshot run apt while that of deps holds its lock.
+.NOTPARALLEL:
+
 all: build
 
 deps:
