@@ -1,5 +1,6 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
-# The two commands a newcomer needs: `make demo` and `make test`.
+# The commands a newcomer needs: `make demo`, `make check` while working, `make test` before a
+# merge.
 
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
@@ -7,6 +8,7 @@ TSAN_BUILD ?= build-tsan
 TIDY_BUILD ?= build-tidy
 FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
+PACKAGE_BUILD ?= build-package
 BENCH_PHOTOS ?= 200
 BENCH_ROUNDS ?= 5
 BENCH_RESULTS ?= $(BENCH_BUILD)/bench-results.md
@@ -15,8 +17,14 @@ FUZZ_TEST_SECONDS ?= 20
 JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
-.PHONY: all deps build test test-normal test-asan test-tsan tidy fuzz-build fuzz test-fuzz demo screenshot bench-deps bench clean
-.PHONY: package test-package
+.PHONY: all deps build check test test-normal test-asan test-tsan tidy fuzz-build fuzz test-fuzz
+.PHONY: package test-package demo screenshot bench-deps bench clean
+
+# One target at a time, even under make -j: each stage already keeps every core busy (ninja and
+# CTest get -j $(JOBS)), test's log must end with the normal build's CTest summary, and
+# otherwise clean could empty a build folder while another target builds in it, or the
+# install-deps.sh of bench or screenshot run apt while that of deps holds its lock.
+.NOTPARALLEL:
 
 all: build
 
@@ -43,35 +51,46 @@ build: deps $(BUILD)/build.ninja
 test-normal: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# The loop while you work: the normal build and its tests, and nothing else.
+check: test-normal
+
 test-asan: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer on what runs on more than one thread: the build run with its image workers
-# (also end to end, through vellumix-cli), the gate that lets one large decode run at a time,
-# and the window, whose builds run on a thread of their
-# own. Qt's libraries are not instrumented; tests/sanitizers/tsan-qt.supp leaves them out and
+# ThreadSanitizer on the tests that run on more than one thread, chosen by CTest label. The
+# labels are given in CMakeLists.txt by test program wherever they can be: "threads" on the
+# end-to-end tests, as each runs vellumix-cli and its image workers, and "gui" on the window's,
+# whose builds run on a thread of their own. So a new suite there is covered without being
+# listed anywhere; only two slow end-to-end tests, whose threads do nothing the others' do not,
+# are named to stay out. Among the unit tests, most of which start no thread, "threads" goes by
+# suite name (*Run*, *Album*, the prefetcher, the decode gate), beside where they are found.
+# --no-tests=error: a selection that came out empty fails rather than passes.
+# Qt's libraries are not instrumented; tests/sanitizers/tsan-qt.supp leaves them out and
 # nothing else. Address randomisation is turned off, since ThreadSanitizer cannot map its shadow
 # memory under the widest randomisation some kernels use.
-TSAN_TESTS := BuildRun|ImagePrefetcher|Album|CliRun|HugeSource|JpegDecodeGate|IncrementalRun
 TSAN_ENV := TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/sanitizers/tsan-qt.supp
 test-tsan: deps $(TSAN_BUILD)/build.ninja
 	cmake --build $(TSAN_BUILD) -j $(JOBS) --target vellumix_tests vellumix_e2e_tests vellumix_gui_tests
 	$(TSAN_ENV) setarch $$(uname -m) -R \
-	  ctest --test-dir $(TSAN_BUILD) -R '$(TSAN_TESTS)' --output-on-failure -j $(JOBS)
-	$(TSAN_ENV) setarch $$(uname -m) -R \
-	  ctest --test-dir $(TSAN_BUILD) -L gui --output-on-failure -j $(JOBS)
+	  ctest --test-dir $(TSAN_BUILD) -L '^(threads|gui)$$' --no-tests=error --output-on-failure \
+	  -j $(JOBS)
 
 # clang-tidy with the checks of .clang-tidy over every source the build compiles (benchmarks
 # included); any finding fails. The desktop program's moc output is made first, as its sources
-# include it.
+# include it. Sources and headers are matched from this folder down (TOP_RE is its path as a
+# regular expression): a clone in a folder that is itself called src, such as ~/src/vellumix,
+# would otherwise also bring in the generated moc files under $(TIDY_BUILD)/, which are not
+# ours to fix, and the headers of tests/ and bench/.
+TOP_RE := $(shell printf '%s' '$(CURDIR)' | sed 's/[][\.^$$*+?(){}|]/\\&/g')
 $(TIDY_BUILD)/build.ninja:
 	cmake -S . -B $(TIDY_BUILD) $(CMAKE_GEN) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVELLUMIX_BUILD_BENCH=ON
 
 tidy: deps $(TIDY_BUILD)/build.ninja
 	cmake --build $(TIDY_BUILD) -j $(JOBS) --target vellumix_shell_autogen vellumix_gui_tests_autogen
-	run-clang-tidy -p $(TIDY_BUILD) -quiet -j $(JOBS) '/(src|tests|bench)/.*\.cpp$$'
+	run-clang-tidy -p $(TIDY_BUILD) -quiet -j $(JOBS) -header-filter='^$(TOP_RE)/src/' \
+	  '^$(TOP_RE)/(src|tests|bench)/.*\.cpp$$'
 
 # libFuzzer on the project file, template and name parsers and the JPEG reader, under
 # AddressSanitizer and UndefinedBehaviorSanitizer (fuzz/): each target replays its kept findings,
@@ -86,28 +105,39 @@ fuzz: fuzz-build
 test-fuzz: fuzz-build
 	./scripts/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)
 
-# The Debian package, made by CPack from the normal build into $(BUILD)/package/. The reconfigure
-# sets the prefix that the man pages and both programs' --help name, so the two files that show
-# it are compiled again; the build keeps that prefix afterwards. test-package looks inside the
-# package and builds its sample album from an unpacked copy.
-package: build
-	cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_INSTALL_PREFIX=/usr
-	cmake --build $(BUILD) -j $(JOBS)
-	cd $(BUILD) && cpack -G DEB
+# The Debian package, made by CPack into $(PACKAGE_BUILD)/package/, from a build folder of its
+# own configured for /usr: the man pages and both programs' --help name the prefix, so it is
+# compiled in, and a build for the package would otherwise leave $(BUILD) installing into /usr
+# instead of /usr/local. It builds no tests, as the package holds none and test-package needs
+# only the .deb: it looks inside the package and builds its sample album from an unpacked copy.
+# An older version's package is removed first, so the folder holds the one just made.
+$(PACKAGE_BUILD)/build.ninja:
+	cmake -S . -B $(PACKAGE_BUILD) $(CMAKE_GEN) -DCMAKE_INSTALL_PREFIX=/usr -DVELLUMIX_BUILD_TESTS=OFF
+
+package: deps $(PACKAGE_BUILD)/build.ninja
+	cmake --build $(PACKAGE_BUILD) -j $(JOBS)
+	rm -f $(PACKAGE_BUILD)/package/vellumix_*.deb
+	cd $(PACKAGE_BUILD) && cpack -G DEB
 
 test-package: package
-	./scripts/package-test.sh $(BUILD)
+	./scripts/package-test.sh $(PACKAGE_BUILD)
 
 # The sanitizer, fuzzer, clang-tidy and package runs come first so that the log ends with the
 # normal build's CTest summary.
 test: test-asan test-tsan test-fuzz tidy test-package test-normal
 
+# The sample album, built the way the installed sample is: examples/ copied into $(DEMO) with
+# the project file the build makes for installing, whose album goes into album/ beside it. So
+# the album lands in the build folder that made the programs, whatever BUILD is;
+# examples/sample.prj itself, run in examples/, writes to ../build/demo-album/.
+DEMO = $(BUILD)/demo
 demo: build
-	rm -rf $(BUILD)/demo-album
-	cd examples && ../$(BUILD)/vellumix-cli sample.prj; status=$$?; \
-	  if [ $$status -ne 0 ]; then exit $$status; fi
+	rm -rf $(DEMO)
+	mkdir -p $(DEMO)
+	cp -r examples/photos examples/*.tpl.htm $(BUILD)/sample/sample.prj $(DEMO)/
+	cd $(DEMO) && $(abspath $(BUILD))/vellumix-cli sample.prj
 	@echo
-	@echo "The sample album: $(CURDIR)/$(BUILD)/demo-album/index.htm"
+	@echo "The sample album: $(abspath $(DEMO))/album/index.htm"
 
 # Whole albums timed side by side with the decode floor, vipsthumbnail and ImageMagick, on real
 # photos from two Debian wallpaper packages (downloaded and unpacked into $(BENCH_BUILD), never
@@ -134,4 +164,5 @@ screenshot: build
 	./scripts/screenshot.sh $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TIDY_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD) $(TIDY_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD) \
+	  $(PACKAGE_BUILD)

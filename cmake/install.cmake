@@ -54,7 +54,8 @@ if(VELLUMIX_BUILD_GUI)
 endif()
 
 # The sample project, installed to be copied to a writable folder and built there: the album
-# goes into album/ beside it, instead of the source tree's build folder.
+# goes into album/ beside it, instead of the source tree's build folder. make demo builds such a
+# copy in the build folder's demo/.
 set(sample_in ${PROJECT_SOURCE_DIR}/examples/sample.prj)
 set(sample_out ${CMAKE_CURRENT_BINARY_DIR}/sample/sample.prj)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sample_in})
@@ -70,7 +71,7 @@ function(vellumix_sample_edit from to)
 endfunction()
 vellumix_sample_edit("become an album in ../build/demo-album/.\n" "become an album in album/.\n")
 vellumix_sample_edit(
-  "; Run it from this folder: `vellumix-cli sample.prj` (or `make demo` from the top folder).\n"
+  "; Run it here: `vellumix-cli sample.prj` (`make demo` builds a copy in build/demo/).\n"
   "; Copy this folder to a writable place and run, in the copy: `vellumix-cli sample.prj`\n\
 ; (or `vellumix sample.prj` for the window, also in the copy).\n")
 vellumix_sample_edit("OutputDir=../build/demo-album/\n" "OutputDir=album/\n")
@@ -121,7 +122,7 @@ if(VELLUMIX_BUILD_TESTS)
   endif()
 endif()
 
-# The Debian package: make package runs CPack on the normal build folder.
+# The Debian package: make package runs CPack in a build folder of its own, configured for /usr.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vellumix)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
