@@ -99,13 +99,14 @@ void TVellumixForm::RunBuildNow() {
   const RunRequest request = StartRun(state_, *this);
   ShowProjectState();  // the project was opened again: its caption and folders as they are now
   run_worker_.Start(request, ActiveCodePage(),
-                    [this](std::optional<RunResult> result, std::optional<std::string> failure) {
-                      RunFinished(std::move(result), std::move(failure));
+                    [this](const std::optional<RunResult>& result,
+                           const std::optional<std::string>& failure) {
+                      RunFinished(result, failure);
                     });
 }
 
-void TVellumixForm::RunFinished(std::optional<RunResult> result,
-                                std::optional<std::string> failure) {
+void TVellumixForm::RunFinished(const std::optional<RunResult>& result,
+                                const std::optional<std::string>& failure) {
   FinishRun(state_, result, *this);
   controls_.ProgressBar->hide();
   ShowProjectState();

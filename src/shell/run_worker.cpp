@@ -108,7 +108,7 @@ void RunWorker::Start(RunRequest request, CodePage cp, Finished finished) {
           timer_.stop();
           running_ = false;
           Join();
-          finished(std::move(result), std::move(failure));
+          finished(result, failure);
         });
       });
 }

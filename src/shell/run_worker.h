@@ -30,8 +30,8 @@ class RunWorker {
  public:
   // How a run ended: its result for FinishRun, or, after a failure that was not an abort (a file
   // that could not be written, a JPEG the decoder rejected), no result and the failure's message.
-  using Finished =
-      std::function<void(std::optional<RunResult> result, std::optional<std::string> failure)>;
+  using Finished = std::function<void(const std::optional<RunResult>& result,
+                                      const std::optional<std::string>& failure)>;
 
   // `gui_log` receives the run's reports on the GUI thread, from a timer of `context`'s.
   // REQUIRES: made on the GUI thread; `context` and `gui_log` outlive the worker.

@@ -80,7 +80,8 @@ class TVellumixForm : public QMainWindow, public RunLog {
   // The one place that starts a build. The work goes on on a thread of its own while the window
   // stays alive; RunFinished follows on the GUI thread on every way out.
   void RunBuildNow();
-  void RunFinished(std::optional<RunResult> result, std::optional<std::string> failure);
+  void RunFinished(const std::optional<RunResult>& result,
+                   const std::optional<std::string>& failure);
   // True while no build is running.
   bool Idle() const { return !run_worker_.Running(); }
 
