@@ -59,13 +59,11 @@ test-asan: deps $(ASAN_BUILD)/build.ninja
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS)
 
-# ThreadSanitizer on the tests that run on more than one thread, chosen by CTest label. The
-# labels are given in CMakeLists.txt by test program wherever they can be: "threads" on the
-# end-to-end tests, as each runs vellumix-cli and its image workers, and "gui" on the window's,
-# whose builds run on a thread of their own. So a new suite there is covered without being
-# listed anywhere; only two slow end-to-end tests, whose threads do nothing the others' do not,
-# are named to stay out. Among the unit tests, most of which start no thread, "threads" goes by
-# suite name (*Run*, *Album*, the prefetcher, the decode gate), beside where they are found.
+# ThreadSanitizer on every test but the heavy ones, chosen by CTest label: CMakeLists.txt labels
+# each unit and end-to-end test "threads" unless it is in `heavy_tests` (huge pictures, huge
+# templates, a run killed part way: minutes under it, and no thread the others do not start), and
+# the window's tests "gui", whose builds run on a thread of their own. So a new suite is covered
+# without being listed anywhere; forgetting it can only cost time.
 # --no-tests=error: a selection that came out empty fails rather than passes.
 # Qt's libraries are not instrumented; tests/sanitizers/tsan-qt.supp leaves them out and
 # nothing else. Address randomisation is turned off, since ThreadSanitizer cannot map its shadow
