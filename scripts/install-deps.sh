@@ -11,6 +11,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config
   libjpeg62-turbo-dev
+  libexiv2-dev                                      # photo metadata
   libgtest-dev libgmock-dev
   clang-tidy                                        # make tidy
   clang libclang-rt-14-dev                          # make fuzz: libFuzzer and the sanitizer runtimes

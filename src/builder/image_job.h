@@ -11,6 +11,7 @@
 #include "builder/thumbnail.h"
 #include "platform/file_system.h"
 #include "platform/jpeg_image.h"
+#include "platform/photo_metadata.h"
 
 namespace vellumix {
 
@@ -24,6 +25,8 @@ struct ImageJob {
   std::optional<FileStamp> source_stamp;  // when the run keeps a record: taken before the header
                                           // was read, when the photo had settled (IsSettled)
   std::optional<JpegImage> image;         // its header; set in every plan MakeRunPlan returns
+  PhotoMetadata metadata;                 // what its EXIF, XMP, IPTC and comments say, with the
+                                          // title and caption of a text file beside it first
 
   // Its names: the copy's, the thumbnail's ("" when the project names no thumbnails) and the
   // page's (always made, since the other pages link to it).

@@ -30,6 +30,13 @@ std::string ReadFolderName(const IniFile& project, std::string_view key, std::st
   return upper_case ? UpperCase(name, cp) : name;
 }
 
+std::string LowerCaseAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
 }  // namespace
 
 std::string NormaliseFolder(std::string_view value) {
@@ -82,7 +89,27 @@ std::optional<ThumbnailSettings> ReadThumbnailSettings(const IniFile& project) {
   t.SpaceColor = project.ReadInteger(kThumbnail, "SpaceColor", d.SpaceColor);
   t.BlankCell = project.ReadString(kThumbnail, "BlankCell", d.BlankCell);
   t.Smooth = project.ReadBool(kThumbnail, "Smooth", d.Smooth);
+  t.AutoRotate = project.ReadBool(kThumbnail, "AutoRotate", d.AutoRotate);
   return t;
+}
+
+PhotoSettings ReadPhotoSettings(const IniFile& project) {
+  const PhotoSettings d;
+  PhotoSettings p;
+  const std::string sort_by = LowerCaseAscii(project.ReadString(kInOut, "SortBy", "name"));
+  if (sort_by == "date") {
+    p.SortBy = PhotoOrder::kDate;
+  } else if (sort_by == "mtime") {
+    p.SortBy = PhotoOrder::kMtime;
+  }
+  p.SortReverse = project.ReadBool(kInOut, "SortReverse", d.SortReverse);
+  p.StripLocation = project.ReadBool(kInOut, "StripLocation", d.StripLocation);
+  p.CopySize = std::max(project.ReadInteger(kInOut, "CopySize", d.CopySize), 0);
+  p.CopyQuality = std::clamp(project.ReadInteger(kInOut, "CopyQuality", d.CopyQuality), 1, 100);
+  p.AutoRotate = project.ReadBool(kThumbnail, "AutoRotate", d.AutoRotate);
+  p.DateFormat = project.ReadString(kOthers, "DateFormat", "");
+  if (p.DateFormat.empty()) p.DateFormat = d.DateFormat;
+  return p;
 }
 
 std::vector<std::string> ReadTexts(const IniFile& project) {

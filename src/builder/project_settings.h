@@ -68,6 +68,9 @@ struct ThumbnailSettings {
   // Thumbnails made smooth (scaled by libjpeg, then area-averaged) rather than sampled. Off by
   // default, so that the thumbnails of an existing project keep every pixel.
   bool Smooth = false;
+  // Thumbnails turned upright as the photo's Orientation tag says, as browsers show the photo.
+  // A photo without the tag, or with tag 1, keeps every pixel either way.
+  bool AutoRotate = true;
 };
 
 // The section's values when it holds any key; nullopt (the run's NoThumbnail) when it does not.
@@ -75,6 +78,30 @@ struct ThumbnailSettings {
 // Quality below 1 is used as 1, since the encoder knows none below 1. Smooth is read last, after
 // the keys the program always had.
 std::optional<ThumbnailSettings> ReadThumbnailSettings(const IniFile& project);
+
+// The order the photos are put in ([InOut] SortBy).
+enum class PhotoOrder {
+  kName,   // by file name, the user's collation without regard to case (the default)
+  kDate,   // by capture date, else a date in the file name, else the modification time
+  kMtime,  // by the file's modification time
+};
+
+// What a run makes of the photos themselves, besides their names and thumbnails: the keys that
+// arrived with photo metadata.
+struct PhotoSettings {
+  PhotoOrder SortBy = PhotoOrder::kName;   // [InOut] SortBy: "name", "date" or "mtime"
+  bool SortReverse = false;                // [InOut] SortReverse
+  bool StripLocation = false;              // [InOut] StripLocation: copies without GPS
+  int32_t CopySize = 0;                    // [InOut] CopySize: 0 keeps byte-exact copies
+  int32_t CopyQuality = 90;                // [InOut] CopyQuality, 1 .. 100
+  bool AutoRotate = true;                  // [Thumbnail] AutoRotate, read also without the
+                                           // section, since page sizes follow it
+  std::string DateFormat = "%Y/%m/%d %H:%M";  // [Others] DateFormat, in the active code page
+};
+
+// The keys of PhotoSettings. An unknown SortBy is read as "name"; CopySize below 0 as 0;
+// CopyQuality is clamped to 1 .. 100; an empty DateFormat is the default.
+PhotoSettings ReadPhotoSettings(const IniFile& project);
 
 // Text1 .. Text10 of section Others, always ten entries ("" for a missing key).
 std::vector<std::string> ReadTexts(const IniFile& project);

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// What cameras, phones and photo managers write into a JPEG besides the picture: the EXIF, XMP
+// and IPTC blocks and the comments, taken from the markers as the header is read
+// (JpegImage::Load) and decoded from memory by Exiv2. Everything here is foreign data: a block
+// that does not decode gives nothing, never a failure, and decoding stays bounded in time and
+// memory for any block (each marker holds at most 64 KiB).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vellumix {
+
+// One marker of a JPEG's header as libjpeg saved it: its code (0xE1 for APP1, 0xED for APP13,
+// 0xFE for a comment) and its data, without the marker and length bytes.
+struct JpegMarker {
+  int code = 0;
+  std::string data;
+};
+using MetadataMarkers = std::vector<JpegMarker>;
+
+// A date and time as the camera wrote it, in the camera's local time.
+struct CaptureTime {
+  int year = 0;  // 1 .. 9999
+  int month = 0;  // 1 .. 12
+  int day = 0;    // 1 .. 31
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  std::optional<int> utc_offset_minutes;  // from OffsetTimeOriginal, when written
+
+  bool operator==(const CaptureTime&) const = default;
+};
+
+// What a photo's metadata says, each fact empty when no block says it. Texts are UTF-8,
+// whatever encoding their block used.
+struct PhotoMetadata {
+  // The EXIF Orientation of IFD0, else XMP tiff:Orientation; 1 .. 8, or 0 when neither has a
+  // valid value. 1 is the picture as stored.
+  int orientation = 0;
+  // DateTimeOriginal (with OffsetTimeOriginal), else DateTimeDigitized, else XMP
+  // photoshop:DateCreated.
+  std::optional<CaptureTime> taken;
+  std::string camera;  // the model, with the make in front unless the model already names it
+  std::string lens;
+  std::optional<double> f_number;          // 5.6
+  std::optional<double> exposure_seconds;  // 0.004
+  std::optional<int64_t> iso;
+  std::optional<double> focal_length;       // millimetres
+  std::optional<double> focal_length_35mm;  // millimetres, on a 35 mm frame
+  // Title: XMP dc:title, IPTC Object Name, IPTC Headline, EXIF XPTitle. Caption: XMP
+  // dc:description, IPTC Caption-Abstract, EXIF ImageDescription, XPComment, UserComment, the
+  // JPEG comment. The first that has text; cameras' boilerplate ("OLYMPUS DIGITAL CAMERA") and
+  // blank padding count as none. Trimmed of surrounding white space.
+  std::string title;
+  std::string caption;
+  // Decimal degrees, south and west negative: the EXIF GPS block, else XMP exif:GPSLatitude.
+  std::optional<double> latitude;
+  std::optional<double> longitude;
+};
+
+// Decodes the metadata blocks among `markers`. Never throws for anything a file holds.
+PhotoMetadata ReadPhotoMetadata(const MetadataMarkers& markers);
+
+}  // namespace vellumix
