@@ -91,11 +91,13 @@ RunPlan PlanMaker::Make() {
   NameSettings names = ReadNameSettings(project_, request_.NameUpperCase, cp_);
   std::optional<ThumbnailSettings> thumbnail = ReadThumbnailSettings(project_);
   std::vector<std::string> texts = ReadTexts(project_);
+  PhotoSettings photo = ReadPhotoSettings(project_);
   const LineList photos = CollectSourceImages(request_.ImgSrcDir, log_, cp_);
 
   RunPlan plan(switches, names, OutputLayout(request_.OutputDir, names, cp_));
   plan.thumbnail = std::move(thumbnail);
   plan.texts = std::move(texts);
+  plan.photo = std::move(photo);
   if (plan.thumbnail) plan.thumbnail_key = ThumbnailKey(*plan.thumbnail);
   CheckOutputFolders(plan.layout, cp_);
   LoadTemplates(plan, photos.Count());

@@ -41,6 +41,7 @@ struct RunPlan {
   std::optional<ThumbnailSettings> thumbnail;  // none when the project has no Thumbnail section
   std::string thumbnail_key;                   // ThumbnailKey(*thumbnail); "" without thumbnails
   std::vector<std::string> texts;              // Text1 .. Text10
+  PhotoSettings photo;                         // order, copies, dates, orientation
   OutputLayout layout;
   ExportMode export_mode = ExportMode::kCopy;  // kVerify for an HTML-only run
   LoadedTemplates templates;
