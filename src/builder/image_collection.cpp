@@ -33,6 +33,7 @@ std::string Normalised(const std::string& path) {
 LineList CollectSourceImages(const std::string& img_src_dir, RunLog& log, CodePage cp) {
   LineList images;
   FindFiles(img_src_dir, "*.jpg", images, false, cp);
+  FindFiles(img_src_dir, "*.jpeg", images, false, cp);
   images.Sort();
   if (images.Empty()) throw Abort(Native("対象となる画像ファイルがありません", cp));
   log.AddLine(std::to_string(images.Count()) + Native("個の画像ファイルがあります", cp));

@@ -11,7 +11,7 @@
 
 namespace vellumix {
 
-// Every "*.jpg" file (any letter case) directly in `img_src_dir`, sorted by the user's collation
+// Every "*.jpg" and "*.jpeg" file (any letter case) directly in `img_src_dir`, sorted by the user's collation
 // without regard to case; logs their number. Throws Abort("対象となる画像ファイルがありません")
 // when there is none (a missing folder included).
 LineList CollectSourceImages(const std::string& img_src_dir, RunLog& log,

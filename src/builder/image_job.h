@@ -40,6 +40,9 @@ struct ImageJob {
   std::string thumb_file;
   std::string page_file;
 
+  // Its size as the pages give it ($IMG_WIDTH$, $IMG_HEIGHT$): as a browser shows the copy.
+  Size shown;
+
   // Its cell in the index and menu tables: the links as the pages use them, and the cell size
   // (the thumbnail's, or its box when the thumbnail is centred in one). Only with thumbnails.
   std::string href;

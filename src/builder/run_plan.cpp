@@ -14,11 +14,15 @@
 #include "builder/image_collection.h"
 #include "builder/output_names.h"
 #include "builder/pages.h"
+#include "builder/photo_order.h"
+#include "builder/sidecar_text.h"
 #include "builder/record_keeper.h"
 #include "platform/byte_string.h"
 #include "platform/errors.h"
 #include "platform/ini_file.h"
 #include "platform/line_list.h"
+#include "platform/rgb_image.h"
+#include "userfunc/userfunc.h"
 
 namespace vellumix {
 
@@ -68,8 +72,11 @@ class PlanMaker {
 
  private:
   void LoadTemplates(RunPlan& plan, size_t photo_count) const;
-  void MakeJobs(RunPlan& plan, const LineList& photos) const;
-  void SurveyPhotos(RunPlan& plan) const;
+  void CheckCopyRules(const RunPlan& plan) const;
+  void ReadPhotos(RunPlan& plan, const LineList& photos) const;
+  void PutInOrder(RunPlan& plan) const;
+  void NameJobs(RunPlan& plan) const;
+  void JudgeOutputs(RunPlan& plan) const;
   void CheckOutputs(const RunPlan& plan) const;
 
   const RunRequest& request_;
@@ -80,7 +87,16 @@ class PlanMaker {
   const IniFile project_;
   // What reading a photo's header threw, by job: raised once every cheaper check has passed.
   mutable std::vector<std::exception_ptr> header_failures_;
+  // Each photo's modification time, read only to order by time.
+  mutable std::vector<std::optional<std::time_t>> modified_;
 };
+
+// The photo's size as its page shows it: turned as a browser turns it when AutoRotate is on.
+Size ShownSize(const RunPlan& plan, const ImageJob& job) {
+  const int orientation = plan.photo.AutoRotate ? job.metadata.orientation : 1;
+  if (SwapsSides(orientation)) return {job.image->Height(), job.image->Width()};
+  return {job.image->Width(), job.image->Height()};
+}
 
 RunPlan PlanMaker::Make() {
   // The reads below take a project they cannot read for one without keys; building an album
@@ -103,12 +119,15 @@ RunPlan PlanMaker::Make() {
   LoadTemplates(plan, photos.Count());
   plan.export_mode =
       ChooseExportMode(request_.ImgSrcDir, plan.layout.ImageFolder(), switches.HtmlOnly, cp_);
-  MakeJobs(plan, photos);
+  CheckCopyRules(plan);
   plan.keeps_record = !switches.HtmlOnly && !options_.record_folder.empty();
   if (plan.keeps_record && switches.Incremental) {
     plan.last_record = PreviousRecord(options_.record_folder, plan.layout.OutputFolder());
   }
-  SurveyPhotos(plan);
+  ReadPhotos(plan, photos);
+  PutInOrder(plan);
+  NameJobs(plan);
+  JudgeOutputs(plan);
   CheckOutputs(plan);
   // Only now, so that a clash is reported as it always was; but before anything is written, so
   // that a file that is no photo leaves no half-made album behind.
@@ -116,6 +135,18 @@ RunPlan PlanMaker::Make() {
     if (failure) std::rethrow_exception(failure);
   }
   return plan;
+}
+
+// A copy made other than byte for byte is a new file; where the photos are renamed in place
+// there is no copy, and the photo itself would have to be rewritten.
+void PlanMaker::CheckCopyRules(const RunPlan& plan) const {
+  if (plan.export_mode != ExportMode::kInPlace) return;
+  if (plan.photo.StripLocation) {
+    throw Abort(Native("元画像をそのまま使うため位置情報を除けません (StripLocation=1)", cp_));
+  }
+  if (plan.photo.CopySize > 0) {
+    throw Abort(Native("元画像をそのまま使うため縮小したコピーを作れません (CopySize)", cp_));
+  }
 }
 
 void PlanMaker::LoadTemplates(RunPlan& plan, size_t photo_count) const {
@@ -137,17 +168,71 @@ void PlanMaker::LoadTemplates(RunPlan& plan, size_t photo_count) const {
   if (resolved_ != nullptr) *resolved_ = plan.templates.Paths();
 }
 
-void PlanMaker::MakeJobs(RunPlan& plan, const LineList& photos) const {
+// Reads what the plan needs of every photo, spread over the cores: its identity and, for the
+// record, its stamp; its header and metadata; a text file beside it; and, for ordering by time,
+// its modification time. Failures are kept by photo.
+void PlanMaker::ReadPhotos(RunPlan& plan, const LineList& photos) const {
+  plan.jobs.resize(photos.Count());
+  header_failures_.assign(photos.Count(), nullptr);
+  modified_.assign(photos.Count(), std::nullopt);
+  const bool by_time = plan.photo.SortBy != PhotoOrder::kName;
+  ForEachIndex(plan.jobs.size(), options_.threads, [&](size_t j) {
+    ImageJob& job = plan.jobs[j];
+    job.source = photos[j];
+    // Taken before the file is read: a change made while it is read then shows in the next run.
+    if (plan.keeps_record) job.source_stamp = SettledStampOf(job.source);
+    job.source_id = job.source_stamp ? job.source_stamp->id : IdOf(job.source);
+    if (by_time) {
+      modified_[j] = job.source_stamp ? std::optional(job.source_stamp->modified.tv_sec)
+                                      : LastWriteTime(job.source);
+    }
+    try {
+      job.image = JpegImage::Load(job.source);
+    } catch (...) {
+      header_failures_[j] = std::current_exception();
+      return;
+    }
+    if (std::optional<SidecarText> sidecar = ReadSidecar(job.source)) {
+      if (!sidecar->title.empty()) job.metadata.title = std::move(sidecar->title);
+      if (!sidecar->caption.empty()) job.metadata.caption = std::move(sidecar->caption);
+    }
+  });
+}
+
+// The album's order, with each photo's failure kept beside it.
+void PlanMaker::PutInOrder(RunPlan& plan) const {
+  if (plan.photo.SortBy == PhotoOrder::kName && !plan.photo.SortReverse) return;
+  std::vector<OrderFacts> facts(plan.jobs.size());
+  for (size_t j = 0; j < plan.jobs.size(); ++j) {
+    facts[j].file_name = FileNamePart(plan.jobs[j].source, cp_);
+    facts[j].taken = plan.jobs[j].metadata.taken;
+    facts[j].modified = modified_[j];
+  }
+  const std::vector<size_t> order = OrderOfPhotos(facts, plan.photo.SortBy, plan.photo.SortReverse);
+  std::vector<ImageJob> jobs;
+  std::vector<std::exception_ptr> failures;
+  jobs.reserve(order.size());
+  failures.reserve(order.size());
+  for (size_t position : order) {
+    jobs.push_back(std::move(plan.jobs[position]));
+    failures.push_back(std::move(header_failures_[position]));
+  }
+  plan.jobs = std::move(jobs);
+  header_failures_ = std::move(failures);
+}
+
+// Names and outputs follow the album's order, since the names count photos in it.
+void PlanMaker::NameJobs(RunPlan& plan) const {
+  LineList sources;
+  for (const ImageJob& job : plan.jobs) sources.Add(job.source);
   LineList image_names;
   LineList thumb_names;
-  ComputeOutputNames(photos, plan.names.ImgNameFormat, plan.names.ThmNameFormat,
+  ComputeOutputNames(sources, plan.names.ImgNameFormat, plan.names.ThmNameFormat,
                      plan.names.NameUpperCase, image_names, thumb_names, cp_);
   const std::string& sub = plan.names.SubDirName;
-  plan.jobs.resize(photos.Count());
-  for (size_t j = 0; j < photos.Count(); ++j) {
+  for (size_t j = 0; j < plan.jobs.size(); ++j) {
     ImageJob& job = plan.jobs[j];
     job.index = j;
-    job.source = photos[j];
     job.image_name = image_names[j];
     job.thumb_name = thumb_names[j];
     job.page_name = PageName(job.image_name, plan.names.HtmlExt, cp_);
@@ -163,23 +248,13 @@ void PlanMaker::MakeJobs(RunPlan& plan, const LineList& photos) const {
   }
 }
 
-// Reads every photo's header, with its identity and, for the record, its stamp, and asks the
-// previous record which outputs are already right: all the reading a plan needs of the photos,
-// spread over the cores. Failures are kept by photo.
-void PlanMaker::SurveyPhotos(RunPlan& plan) const {
-  header_failures_.assign(plan.jobs.size(), nullptr);
+// The sizes the pages show, and which outputs the previous record says are already right.
+void PlanMaker::JudgeOutputs(RunPlan& plan) const {
   const bool copies = plan.export_mode == ExportMode::kCopy;
   ForEachIndex(plan.jobs.size(), options_.threads, [&](size_t j) {
     ImageJob& job = plan.jobs[j];
-    // Taken before the file is read: a change made while it is read then shows in the next run.
-    if (plan.keeps_record) job.source_stamp = SettledStampOf(job.source);
-    job.source_id = job.source_stamp ? job.source_stamp->id : IdOf(job.source);
-    try {
-      job.image = JpegImage::Load(job.source);
-    } catch (...) {
-      header_failures_[j] = std::current_exception();
-      return;
-    }
+    if (!job.image) return;
+    job.shown = ShownSize(plan, job);
     if (plan.thumbnail) {
       job.cell = CellSize(FittedSize(job.image->Width(), job.image->Height(), *plan.thumbnail),
                           *plan.thumbnail);

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "builder/sidecar_text.h"
+
+#include <cstdint>
+
+#include "platform/code_page.h"
+#include "platform/file_system.h"
+
+namespace vellumix {
+
+namespace {
+
+bool IsValidUtf8(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t length = 0;
+    uint32_t min = 0;
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    } else if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      min = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      min = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      min = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    uint32_t code = lead & (0xFF >> (length + 1));
+    for (size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string Trimmed(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+std::string WithUnixLineEnds(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+SidecarText ParseSidecar(std::string_view bytes) {
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+  const std::string text =
+      WithUnixLineEnds(IsValidUtf8(bytes) ? std::string(bytes) : ToUtf8(bytes, CodePage::kCp932));
+  const std::string whole = Trimmed(text);
+  SidecarText sidecar;
+  const size_t first_end = whole.find('\n');
+  if (first_end != std::string::npos) {
+    // The empty line must follow the first line at once: "Title\n\nCaption", spaces allowed.
+    const size_t second_end = whole.find('\n', first_end + 1);
+    if (second_end != std::string::npos &&
+        Trimmed(std::string_view(whole).substr(first_end + 1, second_end - first_end - 1))
+            .empty()) {
+      sidecar.title = Trimmed(std::string_view(whole).substr(0, first_end));
+      sidecar.caption = Trimmed(std::string_view(whole).substr(second_end + 1));
+      return sidecar;
+    }
+  }
+  sidecar.caption = whole;
+  return sidecar;
+}
+
+std::optional<SidecarText> ReadSidecar(const std::string& photo_path) {
+  std::string candidates[2] = {photo_path + ".txt", ""};
+  const size_t slash = photo_path.rfind('/');
+  const size_t dot = photo_path.rfind('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) {
+    candidates[1] = photo_path.substr(0, dot) + ".txt";
+  }
+  for (const std::string& path : candidates) {
+    if (path.empty()) continue;
+    FileRead read = TryReadFile(path, kMaxSidecarBytes);
+    if (read.outcome == FileRead::Outcome::kRead) return ParseSidecar(read.bytes);
+  }
+  return std::nullopt;
+}
+
+}  // namespace vellumix
