@@ -2,9 +2,12 @@
 // Times whole albums side by side: vellumix-cli's first run, its re-runs and its HTML-only run,
 // the floor (decode_floor: every photo read and decoded on all cores, and nothing else), and two
 // other thumbnailers, vipsthumbnail and ImageMagick's mogrify, making 160 x 120 thumbnails at
-// quality 90 from the same photos. Every run is a child process of its own, reaped with wait4
-// for its CPU time and peak resident size. The runs take turns within each round, so that a
-// machine busy with other work slows them alike, and each figure is the median of the rounds.
+// quality 90 from the same photos; and what photo metadata costs: ordering by capture date, a
+// third corpus of the same photos carrying a camera's full EXIF (written here with Exiv2), and
+// web-size copies (CopySize=2560) beside vipsthumbnail making the same. Every run is a child
+// process of its own, reaped with wait4 for its CPU time and peak resident size. The runs take
+// turns within each round, so that a machine busy with other work slows them alike, and each
+// figure is the median of the rounds.
 //
 //   album_bench [--photos N] [--rounds R] [--packages DIR] [--work DIR] [--results FILE]
 //               [--cli PATH] [--floor PATH]
@@ -36,6 +39,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <exiv2/exiv2.hpp>
 
 #include "photo_like.h"
 
@@ -132,6 +137,7 @@ struct Corpus {
 struct Corpora {
   Corpus baseline{"photos-baseline", {}, 0, {}, {}};
   Corpus mixed{"photos-mixed", {}, 0, {}, {}};
+  Corpus camera{"photos-camera", {}, 0, {}, {}};  // the baseline ones with a camera's metadata
   std::string origin;  // one sentence on where the photos come from
 };
 
@@ -181,6 +187,49 @@ Corpora GeneratePhotos(const fs::path& work) {
     if (progressive) ++corpora.mixed.progressive;
   }
   return corpora;
+}
+
+// Writes what a camera and a photo manager put into a photo, with Exiv2: a full EXIF block with
+// its GPS part, an XMP title and description and an IPTC caption. The capture dates run against
+// the file names, so that ordering by date has work to do.
+void AddCameraMetadata(const fs::path& path, int serial) {
+  std::unique_ptr<Exiv2::Image> image = Exiv2::ImageFactory::open(path.string());
+  image->readMetadata();
+  Exiv2::ExifData& exif = image->exifData();
+  exif["Exif.Image.Make"] = "Canon";
+  exif["Exif.Image.Model"] = "Canon EOS R6";
+  exif["Exif.Image.Orientation"] = uint16_t{1};
+  exif["Exif.Image.Software"] = "Firmware Version 1.8.1";
+  exif["Exif.Image.Artist"] = "A. Photographer";
+  exif["Exif.Image.Copyright"] = "A. Photographer";
+  const int minutes = 100000 - serial;
+  exif["Exif.Photo.DateTimeOriginal"] =
+      Format("2024:%02d:%02d %02d:%02d:00", 1 + minutes / 40000 % 12, 1 + minutes / 1440 % 28,
+             minutes / 60 % 24, minutes % 60);
+  exif["Exif.Photo.DateTimeDigitized"] = exif["Exif.Photo.DateTimeOriginal"].toString();
+  exif["Exif.Photo.OffsetTimeOriginal"] = "+09:00";
+  exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);
+  exif["Exif.Photo.FNumber"] = Exiv2::URational(56, 10);
+  exif["Exif.Photo.ISOSpeedRatings"] = uint16_t{400};
+  exif["Exif.Photo.FocalLength"] = Exiv2::URational(50, 1);
+  exif["Exif.Photo.FocalLengthIn35mmFilm"] = uint16_t{50};
+  exif["Exif.Photo.LensModel"] = "RF24-105mm F4 L IS USM";
+  exif["Exif.Photo.ExposureProgram"] = uint16_t{3};
+  exif["Exif.Photo.MeteringMode"] = uint16_t{5};
+  exif["Exif.Photo.Flash"] = uint16_t{16};
+  exif["Exif.Photo.WhiteBalance"] = uint16_t{0};
+  exif["Exif.Photo.ColorSpace"] = uint16_t{1};
+  exif["Exif.GPSInfo.GPSVersionID"] = "2 3 0 0";
+  exif["Exif.GPSInfo.GPSLatitudeRef"] = "N";
+  exif["Exif.GPSInfo.GPSLatitude"] = "35/1 39/1 2910/100";
+  exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+  exif["Exif.GPSInfo.GPSLongitude"] = "139/1 44/1 2880/100";
+  Exiv2::XmpData& xmp = image->xmpData();
+  xmp["Xmp.dc.title"] = "lang=\"x-default\" Photo " + std::to_string(serial);
+  xmp["Xmp.dc.description"] = "lang=\"x-default\" A caption of a few words for photo " +
+                              std::to_string(serial);
+  image->iptcData()["Iptc.Application2.Caption"] = "A caption of a few words";
+  image->writeMetadata();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -387,9 +436,10 @@ Figures Summarize(const Row& row) {
   return figures;
 }
 
+// `in_out` holds further lines of section InOut, each ending in "\n".
 std::string ProjectText(const std::string& photos, const std::string& album, int quality,
-                        bool smooth) {
-  return "[InOut]\nImgSrcDir=" + photos + "/\nOutputDir=" + album + "/\n" +
+                        bool smooth, const std::string& in_out = "") {
+  return "[InOut]\nImgSrcDir=" + photos + "/\nOutputDir=" + album + "/\n" + in_out +
          "[Thumbnail]\nWidth=" + std::to_string(kBoxWidth) +
          "\nHeight=" + std::to_string(kBoxHeight) +
          "\nPercent=0\nQuality=" + std::to_string(quality) + "\n" + (smooth ? "Smooth=1\n" : "") +
@@ -456,6 +506,16 @@ int Main(int argc, char** argv) {
   }
   corpora.baseline.Fill(work, options.photos);
   corpora.mixed.Fill(work, options.photos);
+  // The camera corpus's photos are copies of their own, each tagged once.
+  corpora.camera.sources = corpora.baseline.sources;
+  corpora.camera.Fill(work, options.photos);
+  for (size_t i = 0; i < corpora.camera.files.size(); ++i) {
+    const fs::path file = corpora.camera.folder / corpora.camera.files[i];
+    const fs::path copy = file.string() + ".copy";
+    fs::copy_file(file, copy);
+    fs::rename(copy, file);  // no longer a link to the shared source
+    AddCameraMetadata(file, static_cast<int>(i) + 1);
+  }
   const int count = options.photos;
   const int mixed_progressive = static_cast<int>(std::count_if(
       corpora.mixed.files.begin(), corpora.mixed.files.end(),
@@ -484,8 +544,8 @@ int Main(int argc, char** argv) {
     return std::vector<Command>{{std::move(args), work}};
   };
   const auto write_project = [&](const char* project, const Corpus& corpus, const char* album,
-                                 int quality, bool smooth) {
-    WriteFile(work / project, ProjectText(corpus.name, album, quality, smooth));
+                                 int quality, bool smooth, const std::string& in_out = "") {
+    WriteFile(work / project, ProjectText(corpus.name, album, quality, smooth, in_out));
   };
   const auto floor = [&](const Corpus& corpus, bool rows) {
     std::vector<std::string> args{options.floor};
@@ -509,6 +569,7 @@ int Main(int argc, char** argv) {
   const std::string box = std::to_string(kBoxWidth) + "x" + std::to_string(kBoxHeight);
   const Corpus& base = corpora.baseline;
   const Corpus& mixed = corpora.mixed;
+  const Corpus& camera = corpora.camera;
 
   std::vector<Row> rows;
   const auto add = [&rows](std::string name, const Corpus& corpus, std::function<void()> prepare,
@@ -565,6 +626,47 @@ int Main(int argc, char** argv) {
           return files;
         });
       });
+  add(
+      "vellumix-cli, first run, SortBy=date", base,
+      [&] {
+        write_project("base.prj", base, "album", kQuality, false, "SortBy=date\n");
+        fs::remove_all(work / "album");
+      },
+      [&] { return cli_full("base.prj"); });
+  const size_t copy_size_row = add(
+      "vellumix-cli, first run, CopySize=2560", base,
+      [&] {
+        write_project("base.prj", base, "album", kQuality, false,
+                      "CopySize=2560\nCopyQuality=" + std::to_string(kQuality) + "\n");
+        fs::remove_all(work / "album");
+      },
+      [&] { return cli_full("base.prj"); });
+  const size_t vips_copy_row = add(
+      "vipsthumbnail --size 2560", base, [&] { empty_folder("out-vips"); },
+      [&] {
+        const std::string out =
+            (work / "out-vips" / "%s.jpg").string() + "[Q=" + std::to_string(kQuality) + "]";
+        return per_core(base, [&](std::vector<std::string> files) {
+          files.insert(files.begin(), {"vipsthumbnail", "--size", "2560x2560>", "-o", out});
+          return files;
+        });
+      });
+  add(
+      "camera: vellumix-cli, first run", camera,
+      [&] {
+        write_project("camera.prj", camera, "album-camera", kQuality, false);
+        fs::remove_all(work / "album-camera");
+      },
+      [&] { return cli_full("camera.prj"); });
+  add("camera: vellumix-cli, re-run, nothing changed", camera, nothing,
+      [&] { return cli({"camera.prj"}); });
+  add(
+      "camera: vellumix-cli, first run, SortBy=date", camera,
+      [&] {
+        write_project("camera.prj", camera, "album-camera", kQuality, false, "SortBy=date\n");
+        fs::remove_all(work / "album-camera");
+      },
+      [&] { return cli_full("camera.prj"); });
   const size_t mixed_floor_row =
       add("mixed: decode floor, sampled rows", mixed, nothing, [&] { return floor(mixed, true); });
   add(
@@ -574,7 +676,10 @@ int Main(int argc, char** argv) {
         fs::remove_all(work / "album-mixed");
       },
       [&] { return cli_full("mixed.prj"); });
-  if (!OnPath("vipsthumbnail")) rows[vips_row].unavailable = "vipsthumbnail is not installed";
+  if (!OnPath("vipsthumbnail")) {
+    rows[vips_row].unavailable = "vipsthumbnail is not installed";
+    rows[vips_copy_row].unavailable = rows[vips_row].unavailable;
+  }
   if (!OnPath("mogrify")) rows[magick_row].unavailable = "mogrify is not installed";
 
   const double load_before = LoadAverage();
@@ -606,7 +711,7 @@ int Main(int argc, char** argv) {
         if (r == smooth_row && HashTree(work / "album") == default_album) {
           row.unavailable = "n/a: this vellumix-cli makes the same album with Smooth=1";
         }
-        if ((r == vips_row || r == magick_row) &&
+        if ((r == vips_row || r == vips_copy_row || r == magick_row) &&
             CountFiles(work / (r == vips_row ? "out-vips" : "out-magick")) !=
                 static_cast<size_t>(count)) {
           row.unavailable = "it did not make a thumbnail of every photo";
@@ -672,7 +777,10 @@ int Main(int argc, char** argv) {
       md << "| " << cells[0] << " | " << cells[1] << " | | | | | | | | |\n";
       continue;
     }
-    const bool is_mixed = row.corpus == &mixed;
+    // The mixed and camera corpora have photos of their own; vipsthumbnail's row of web-size
+    // copies is set against the run that makes them.
+    const bool is_mixed = row.corpus != &base;
+    const bool web_size = r == copy_size_row || r == vips_copy_row;
     const auto ratio = [&](const std::optional<Figures>& to, bool slower) {
       if (!to) return std::string("–");
       return slower ? Format("%.2f× (%.2f×)", f->wall / to->wall, f->cpu / to->cpu)
@@ -684,13 +792,15 @@ int Main(int argc, char** argv) {
     print({row.name, Format("%.2f", 1000 * f->wall / count),
            Format("%.2f", 1000 * f->fastest / count), Format("%.3f", f->wall),
            Format("%.3f", f->cpu), Format("%.2f", f->cpu / f->wall), peak,
-           ratio(is_mixed ? floor_mixed : floor_base, true),
-           is_mixed || r == vips_row ? "–" : ratio(vips, false),
+           ratio(row.corpus == &mixed ? floor_mixed : floor_base, true),
+           is_mixed || r == vips_row || r == vips_copy_row ? "–"
+           : web_size ? ratio(figures_of(vips_copy_row), false)
+                      : ratio(vips, false),
            is_mixed || r == magick_row ? "–" : ratio(magick, false)});
   }
   // What the runs made takes gigabytes at 2,000 photos; only the generated sources are kept.
-  for (const char* made : {"album", "album-mixed", "out-vips", "out-magick", "cache",
-                           "photos-baseline", "photos-mixed"}) {
+  for (const char* made : {"album", "album-mixed", "album-camera", "out-vips", "out-magick",
+                           "cache", "photos-baseline", "photos-mixed", "photos-camera"}) {
     fs::remove_all(work / made);
   }
   WriteFile(options.results, md.str());
