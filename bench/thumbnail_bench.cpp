@@ -2,7 +2,10 @@
 // Times the ways of making a 160x120 thumbnail of a 12-megapixel photo: sampling rows while
 // decoding (JpegImage::DecodeStretched), the smooth thumbnail (a scaled decode, then area
 // averaging: JpegImage::DecodeSmooth, which should be no slower), and a full-size decode followed
-// by the plain stretch; then the first two for a thumbnail near the photo's size.
+// by the plain stretch; then the thumbnail file as a run makes it (EncodeThumbnail) from a photo
+// stored upright, which streams its rows, and from one stored turned a quarter (EXIF orientation
+// 6), which is sampled whole at thumbnail size and turned; then the first two for a thumbnail near
+// the photo's size.
 // Each way runs in a child process of its own, so that its peak resident size is its own too.
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -16,6 +19,8 @@
 #include <string>
 #include <utility>
 
+#include "builder/project_settings.h"
+#include "builder/thumbnail.h"
 #include "platform/jpeg_encoder.h"
 #include "platform/jpeg_image.h"
 #include "platform/jpeg_resample.h"
@@ -57,6 +62,18 @@ long PeakRssKiB() {
   return usage.ru_maxrss;
 }
 
+uint64_t Checksum(const RgbImage& thumb) {
+  uint64_t sum = 0;
+  for (uint8_t byte : thumb.pixels) sum += byte;
+  return sum;
+}
+
+uint64_t Checksum(const std::string& encoded) {
+  uint64_t sum = 0;
+  for (char byte : encoded) sum += static_cast<uint8_t>(byte);
+  return sum;
+}
+
 template <typename Thumbnail>
 void Measure(const char* name, const JpegImage& image, Thumbnail thumbnail) {
   std::fflush(stdout);
@@ -75,8 +92,7 @@ void Measure(const char* name, const JpegImage& image, Thumbnail thumbnail) {
   uint64_t checksum = 0;  // keeps the work from being optimised away
   const auto start = std::chrono::steady_clock::now();
   for (int i = 0; i < kRepetitions; ++i) {
-    const RgbImage thumb = thumbnail(image);
-    for (uint8_t byte : thumb.pixels) checksum += byte;
+    checksum += Checksum(thumbnail(image));
   }
   const std::chrono::duration<double, std::milli> elapsed =
       std::chrono::steady_clock::now() - start;
@@ -108,6 +124,14 @@ int main() {
     Measure("DecodeFull + StretchNearest", image, [](const JpegImage& source) {
       return StretchNearest(source.DecodeFull(), kThumbWidth, kThumbHeight);
     });
+    ThumbnailSettings settings;
+    settings.Width = kThumbWidth;
+    settings.Height = kThumbHeight;
+    settings.Quality = 90;
+    Measure("EncodeThumbnail", image,
+            [&](const JpegImage& source) { return EncodeThumbnail(source, settings); });
+    Measure("EncodeThumbnail, turned", image,
+            [&](const JpegImage& source) { return EncodeThumbnail(source, settings, 6); });
     std::printf("thumbnail %dx%d\n", kLargeWidth, kLargeHeight);
     Measure("DecodeStretched", image, [](const JpegImage& source) {
       return source.DecodeStretched(kLargeWidth, kLargeHeight);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // The input is a JPEG file. Its header is read, it is decoded sampled and smooth at a few small
-// sizes, and its thumbnail is made with and without a filled box, sampled and smooth; the
-// thumbnail must then read back at the size it was made for. Decoder failures are expected
+// sizes, and its thumbnail is made with and without a filled box, sampled and smooth, upright and
+// in one turned or mirrored orientation chosen by the input's size; the thumbnail must then read
+// back at the size it was made for. Decoder failures are expected
 // outcomes; only crashes, sanitizer reports and broken results count.
 #include <cstddef>
 #include <cstdint>
@@ -54,7 +55,7 @@ void CheckSmooth(const JpegImage& image, int width, int height, const RgbImage* 
   }
 }
 
-void CheckThumbnail(const JpegImage& image, bool fill_space, bool smooth) {
+void CheckThumbnail(const JpegImage& image, bool fill_space, bool smooth, int orientation) {
   ThumbnailSettings settings;
   settings.Width = 24;
   settings.Height = 18;
@@ -62,11 +63,12 @@ void CheckThumbnail(const JpegImage& image, bool fill_space, bool smooth) {
   settings.FillSpace = fill_space;
   settings.SpaceColor = 0x231F1D;
   settings.Smooth = smooth;
-  const Size cell = CellSize(FittedSize(image.Width(), image.Height(), settings), settings);
+  const Size shown = DisplayedSize(image.Width(), image.Height(), orientation);
+  const Size cell = CellSize(FittedSize(shown.width, shown.height, settings), settings);
   FUZZ_CHECK(cell.width >= 1 && cell.height >= 1);
   std::string encoded;
   try {
-    encoded = EncodeThumbnail(image, settings);
+    encoded = EncodeThumbnail(image, settings, orientation);
   } catch (const Failure&) {
     return;
   }
@@ -108,9 +110,12 @@ void Run(const uint8_t* data, size_t size) {
     CheckSmooth(*image, image->Width(), image->Height(), reference);
     CheckSmooth(*image, image->Width() + 1, image->Height() * 2, reference);
   }
-  for (const bool smooth : {false, true}) {
-    CheckThumbnail(*image, false, smooth);
-    CheckThumbnail(*image, true, smooth);
+  const int turned = 2 + static_cast<int>(size % 7);
+  for (const int orientation : {1, turned}) {
+    for (const bool smooth : {false, true}) {
+      CheckThumbnail(*image, false, smooth, orientation);
+      CheckThumbnail(*image, true, smooth, orientation);
+    }
   }
 }
 

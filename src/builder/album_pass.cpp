@@ -98,7 +98,7 @@ RecordKeeper AlbumPass::OpenRecord() const {
     if (plan_.WritesThumbnail(job)) outputs.push_back(job.thumb_file);
   }
   return RecordKeeper(options_.record_folder, plan_.layout.OutputFolder(), plan_.last_record,
-                      outputs, plan_.thumbnail_key);
+                      outputs, plan_.thumbnail);
 }
 
 // Runs on the prefetch workers while the pass goes on.
@@ -107,7 +107,9 @@ PreparedImage AlbumPass::Prepare(const ImageJob& job) const {
   if (!plan_.MakesThumbnail(job)) return prepared;
   prepared.work = int64_t{job.image->Width()} * job.image->Height();
   try {
-    prepared.thumbnail = PrepareThumbnailFile(*job.image, *plan_.thumbnail, job.thumb_file);
+    prepared.thumbnail =
+        PrepareThumbnailFile(*job.image, *plan_.thumbnail, job.thumb_file,
+                             AppliedOrientation(*plan_.thumbnail, job.metadata.orientation));
   } catch (...) {
     prepared.failure = std::current_exception();
   }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "builder/record_keeper.h"
 
+#include <cassert>
 #include <ctime>
 #include <utility>
+
+#include "builder/thumbnail.h"
 
 namespace vellumix {
 
@@ -19,15 +22,21 @@ bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job) {
                       job.source, *job.source_stamp);
 }
 
+std::string JobThumbnailKey(const ThumbnailSettings& settings, const ImageJob& job) {
+  return ThumbnailKey(settings, AppliedOrientation(settings, job.metadata.orientation));
+}
+
 bool ThumbnailIsCurrent(const BuildRecord& record, const ImageJob& job,
-                        std::string_view thumbnail_key) {
-  return record.Holds(job.thumb_file, thumbnail_key, job.source, *job.source_stamp);
+                        const ThumbnailSettings& settings) {
+  return record.Holds(job.thumb_file, JobThumbnailKey(settings, job), job.source,
+                      *job.source_stamp);
 }
 
 RecordKeeper::RecordKeeper(std::string record_folder, const std::string& output_folder,
                            const std::optional<BuildRecord>& previous,
-                           const std::vector<std::string>& outputs, std::string thumbnail_key)
-    : record_folder_(std::move(record_folder)), thumbnail_key_(std::move(thumbnail_key)) {
+                           const std::vector<std::string>& outputs,
+                           std::optional<ThumbnailSettings> thumbnail)
+    : record_folder_(std::move(record_folder)), thumbnail_(std::move(thumbnail)) {
   const std::optional<FileId> id = IdOf(output_folder.empty() ? "." : output_folder);
   if (record_folder_.empty() || !id) return;
   record_.emplace(*id);
@@ -71,7 +80,8 @@ void RecordKeeper::NoteThumbnail(const ImageJob& job, std::optional<FileId> writ
     stamp = StampOf(job.thumb_file);
     if (stamp && stamp->id != *written) stamp.reset();
   }
-  Note(job.thumb_file, thumbnail_key_, job, job.thumbnail_current, stamp);
+  assert(thumbnail_);
+  Note(job.thumb_file, JobThumbnailKey(*thumbnail_, job), job, job.thumbnail_current, stamp);
 }
 
 void RecordKeeper::Keep() noexcept {

@@ -6,12 +6,12 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "builder/build_record.h"
 #include "builder/image_export.h"
 #include "builder/image_job.h"
+#include "builder/project_settings.h"
 #include "platform/file_system.h"
 
 namespace vellumix {
@@ -21,11 +21,15 @@ namespace vellumix {
 std::optional<BuildRecord> PreviousRecord(const std::string& record_folder,
                                           const std::string& output_folder);
 
-// Whether `record` shows that job's copy, or its thumbnail made with `thumbnail_key`, is exactly
-// the file the run would write now. REQUIRES: job.source_stamp, taken before its header was read.
+// The key of job's thumbnail made with `settings`: ThumbnailKey with the orientation the settings
+// apply to that photo (AppliedOrientation of its metadata's).
+std::string JobThumbnailKey(const ThumbnailSettings& settings, const ImageJob& job);
+
+// Whether `record` shows that job's copy, or its thumbnail made with `settings`, is exactly the
+// file the run would write now. REQUIRES: job.source_stamp, taken before its header was read.
 bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job);
 bool ThumbnailIsCurrent(const BuildRecord& record, const ImageJob& job,
-                        std::string_view thumbnail_key);
+                        const ThumbnailSettings& settings);
 
 class RecordKeeper {
  public:
@@ -33,16 +37,18 @@ class RecordKeeper {
   RecordKeeper() = default;
   // Starts the record of the output folder `output_folder` in `record_folder`, from the entries
   // `previous` holds for `outputs`, the copies and thumbnails the run is about to write: those it
-  // does not reach (an abort, a failure) keep them. Keeps nothing when the folder cannot be
-  // identified. REQUIRES: the output folder has been made.
+  // does not reach (an abort, a failure) keep them; `thumbnail` is what the thumbnails are made
+  // with, none when the run makes none. Keeps nothing when the folder cannot be identified.
+  // REQUIRES: the output folder has been made.
   RecordKeeper(std::string record_folder, const std::string& output_folder,
                const std::optional<BuildRecord>& previous, const std::vector<std::string>& outputs,
-               std::string thumbnail_key);
+               std::optional<ThumbnailSettings> thumbnail);
 
   // Brings the entry of job's copy, or thumbnail, up to date with what the pass did: an output
   // left as it was keeps its entry; one written gets a new entry when the source's stamp vouches
   // for what was read and the file at the path is still the one written (`facts.copy`, or the
-  // file whose identity is `written`); any other loses its entry.
+  // file whose identity is `written`); any other loses its entry. REQUIRES for NoteThumbnail: the
+  // keeper was given thumbnail settings.
   void NoteCopy(const ImageJob& job, const ImageFacts& facts);
   void NoteThumbnail(const ImageJob& job, std::optional<FileId> written);
 
@@ -55,7 +61,7 @@ class RecordKeeper {
 
   std::string record_folder_;
   std::optional<BuildRecord> record_;  // none: nothing is kept
-  std::string thumbnail_key_;
+  std::optional<ThumbnailSettings> thumbnail_;
 };
 
 }  // namespace vellumix

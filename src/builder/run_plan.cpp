@@ -114,7 +114,6 @@ RunPlan PlanMaker::Make() {
   plan.thumbnail = std::move(thumbnail);
   plan.texts = std::move(texts);
   plan.photo = std::move(photo);
-  if (plan.thumbnail) plan.thumbnail_key = ThumbnailKey(*plan.thumbnail);
   CheckOutputFolders(plan.layout, cp_);
   LoadTemplates(plan, photos.Count());
   plan.export_mode =
@@ -256,13 +255,16 @@ void PlanMaker::JudgeOutputs(RunPlan& plan) const {
     if (!job.image) return;
     job.shown = ShownSize(plan, job);
     if (plan.thumbnail) {
-      job.cell = CellSize(FittedSize(job.image->Width(), job.image->Height(), *plan.thumbnail),
-                          *plan.thumbnail);
+      // The cell is the thumbnail's: the photo as shown, turned upright.
+      const Size shown =
+          DisplayedSize(job.image->Width(), job.image->Height(),
+                        AppliedOrientation(*plan.thumbnail, job.metadata.orientation));
+      job.cell = CellSize(FittedSize(shown.width, shown.height, *plan.thumbnail), *plan.thumbnail);
     }
     if (!plan.last_record || !job.source_stamp) return;
     if (copies) job.copy_current = CopyIsCurrent(*plan.last_record, job);
     if (plan.WritesThumbnail(job)) {
-      job.thumbnail_current = ThumbnailIsCurrent(*plan.last_record, job, plan.thumbnail_key);
+      job.thumbnail_current = ThumbnailIsCurrent(*plan.last_record, job, *plan.thumbnail);
     }
   });
 }

@@ -39,7 +39,6 @@ struct RunPlan {
   RunSwitches switches;
   NameSettings names;
   std::optional<ThumbnailSettings> thumbnail;  // none when the project has no Thumbnail section
-  std::string thumbnail_key;                   // ThumbnailKey(*thumbnail); "" without thumbnails
   std::vector<std::string> texts;              // Text1 .. Text10
   PhotoSettings photo;                         // order, copies, dates, orientation
   OutputLayout layout;

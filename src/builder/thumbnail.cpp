@@ -24,6 +24,9 @@ bool FillsBox(const ThumbnailSettings& settings) {
   return settings.FillSpace && settings.Percent == 0;
 }
 
+// Whether an applied orientation turns or mirrors the picture; any other value stands for 1.
+bool Reorients(int orientation) { return orientation >= 2 && orientation <= 8; }
+
 // The w x h picture fitted into the box with one side touching it. In 64 bits: a box side can be
 // any int32 and a picture side up to 65535.
 std::pair<int64_t, int64_t> FitInto(int64_t w, int64_t h, int64_t box_w, int64_t box_h) {
@@ -39,14 +42,18 @@ Size BoxSize(const ThumbnailSettings& settings) {
 // Where the stretched picture stands in the thumbnail.
 struct Layout {
   Size canvas;   // the thumbnail
-  Size picture;  // the stretched picture, never larger than the canvas
+  Size picture;  // the stretched picture as shown, never larger than the canvas
+  Size stored;   // the stretched picture as stored, before it is turned: `picture`, its sides
+                 // swapped for orientations 5 to 8
   int left = 0;
   int top = 0;
 };
 
-Layout LayOut(const JpegImage& image, const ThumbnailSettings& settings) {
+Layout LayOut(const JpegImage& image, const ThumbnailSettings& settings, int orientation) {
   Layout layout;
-  layout.picture = FittedSize(image.Width(), image.Height(), settings);
+  const Size shown = DisplayedSize(image.Width(), image.Height(), orientation);
+  layout.picture = FittedSize(shown.width, shown.height, settings);
+  layout.stored = DisplayedSize(layout.picture.width, layout.picture.height, orientation);
   layout.canvas = CellSize(layout.picture, settings);
   // Integer halving puts the odd pixel of an odd margin to the right or at the bottom.
   layout.left = (layout.canvas.width - layout.picture.width) / 2;
@@ -66,6 +73,15 @@ std::vector<uint8_t> FilledRow(int width, int32_t space_color) {
 }
 
 }  // namespace
+
+int AppliedOrientation(const ThumbnailSettings& settings, int tag) {
+  return settings.AutoRotate && Reorients(tag) ? tag : 1;
+}
+
+Size DisplayedSize(int32_t width, int32_t height, int orientation) {
+  if (SwapsSides(orientation)) return {height, width};
+  return {width, height};
+}
 
 Size FittedSize(int32_t image_width, int32_t image_height, const ThumbnailSettings& settings) {
   const int64_t w = image_width;
@@ -93,11 +109,13 @@ Size CellSize(Size fitted, const ThumbnailSettings& settings) {
   return FillsBox(settings) ? BoxSize(settings) : fitted;
 }
 
-RgbImage RenderThumbnail(const JpegImage& image, const ThumbnailSettings& settings) {
-  const Layout layout = LayOut(image, settings);
+RgbImage RenderThumbnail(const JpegImage& image, const ThumbnailSettings& settings,
+                         int orientation) {
+  const Layout layout = LayOut(image, settings, orientation);
   RgbImage picture = settings.Smooth
-                         ? image.DecodeSmooth(layout.picture.width, layout.picture.height)
-                         : image.DecodeStretched(layout.picture.width, layout.picture.height);
+                         ? image.DecodeSmooth(layout.stored.width, layout.stored.height)
+                         : image.DecodeStretched(layout.stored.width, layout.stored.height);
+  if (Reorients(orientation)) picture = Oriented(picture, orientation);
   if (!FillsBox(settings)) return picture;
 
   RgbImage canvas(layout.canvas.width, layout.canvas.height);
@@ -129,11 +147,43 @@ class PictureRows {
   std::optional<SmoothRows> smooth_;
 };
 
-void EncodeThumbnailTo(const JpegImage& image, const ThumbnailSettings& settings, ByteSink sink) {
-  const Layout layout = LayOut(image, settings);
-  PictureRows picture(image, layout.picture, settings.Smooth);
+// The rows of the picture as shown in a turned or mirrored orientation: the picture is made
+// whole at its fitted size as stored (sampled or smooth, as PictureRows makes it), a thumbnail's
+// pixels, and each row is gathered from it as Oriented() would place them, so that the turned
+// picture is never held besides it.
+class OrientedRows {
+ public:
+  OrientedRows(const JpegImage& image, const Layout& layout, bool smooth, int orientation)
+      : stored_(smooth ? image.DecodeSmooth(layout.stored.width, layout.stored.height)
+                       : image.DecodeStretched(layout.stored.width, layout.stored.height)),
+        orientation_(orientation),
+        row_(static_cast<size_t>(layout.picture.width) * 3) {}
+
+  const uint8_t* NextRow() {
+    const int width = static_cast<int>(row_.size() / 3);
+    for (int x = 0; x < width; ++x) {
+      const auto [sx, sy] = StoredPixel(x, y_, stored_.width, stored_.height, orientation_);
+      std::memcpy(row_.data() + static_cast<size_t>(x) * 3,
+                  stored_.Row(sy) + static_cast<size_t>(sx) * 3, 3);
+    }
+    ++y_;
+    return row_.data();
+  }
+
+ private:
+  const RgbImage stored_;
+  const int orientation_;
+  std::vector<uint8_t> row_;
+  int y_ = 0;
+};
+
+// The thumbnail encoded from the rows of its picture (PictureRows or OrientedRows), which are
+// opened before the encoder so that a picture that cannot be decoded fails first.
+template <typename Rows>
+void WriteThumbnail(const Layout& layout, const ThumbnailSettings& settings, Rows& picture,
+                    const std::string& image_path, ByteSink sink) {
   JpegRowWriter writer(layout.canvas.width, layout.canvas.height, settings.Quality, std::move(sink),
-                       image.Path());
+                       image_path);
   if (!FillsBox(settings)) {
     for (int y = 0; y < layout.canvas.height; ++y) writer.WriteRow(picture.NextRow());
     writer.Finish();
@@ -156,32 +206,49 @@ void EncodeThumbnailTo(const JpegImage& image, const ThumbnailSettings& settings
   writer.Finish();
 }
 
+void EncodeThumbnailTo(const JpegImage& image, const ThumbnailSettings& settings, int orientation,
+                       ByteSink sink) {
+  const Layout layout = LayOut(image, settings, orientation);
+  if (Reorients(orientation)) {
+    OrientedRows picture(image, layout, settings.Smooth, orientation);
+    WriteThumbnail(layout, settings, picture, image.Path(), std::move(sink));
+    return;
+  }
+  // As stored: the rows stream from the decoder, one held at a time.
+  PictureRows picture(image, layout.picture, settings.Smooth);
+  WriteThumbnail(layout, settings, picture, image.Path(), std::move(sink));
+}
+
 }  // namespace
 
-std::string EncodeThumbnail(const JpegImage& image, const ThumbnailSettings& settings) {
+std::string EncodeThumbnail(const JpegImage& image, const ThumbnailSettings& settings,
+                            int orientation) {
   std::string bytes;
-  EncodeThumbnailTo(image, settings,
+  EncodeThumbnailTo(image, settings, orientation,
                     [&bytes](const char* data, size_t size) { bytes.append(data, size); });
   return bytes;
 }
 
 PendingFile PrepareThumbnailFile(const JpegImage& image, const ThumbnailSettings& settings,
-                                 const std::string& path) {
+                                 const std::string& path, int orientation) {
   PendingFile file(path);
-  EncodeThumbnailTo(image, settings,
+  EncodeThumbnailTo(image, settings, orientation,
                     [&file](const char* data, size_t size) { file.Write(data, size); });
   file.Close();
   return file;
 }
 
-std::string ThumbnailKey(const ThumbnailSettings& settings) {
-  return "thumbnail width=" + std::to_string(settings.Width) +
-         " height=" + std::to_string(settings.Height) +
-         " percent=" + std::to_string(settings.Percent) +
-         " quality=" + std::to_string(settings.Quality) +
-         " fill=" + std::to_string(settings.FillSpace ? 1 : 0) +
-         " color=" + std::to_string(settings.SpaceColor) +
-         " smooth=" + std::to_string(settings.Smooth ? 1 : 0);
+std::string ThumbnailKey(const ThumbnailSettings& settings, int orientation) {
+  std::string key = "thumbnail width=" + std::to_string(settings.Width) +
+                    " height=" + std::to_string(settings.Height) +
+                    " percent=" + std::to_string(settings.Percent) +
+                    " quality=" + std::to_string(settings.Quality) +
+                    " fill=" + std::to_string(settings.FillSpace ? 1 : 0) +
+                    " color=" + std::to_string(settings.SpaceColor) +
+                    " smooth=" + std::to_string(settings.Smooth ? 1 : 0);
+  // Upright thumbnails keep the key they always had, and so their records.
+  if (Reorients(orientation)) key += " orientation=" + std::to_string(orientation);
+  return key;
 }
 
 void PlaceThumbnail(std::string_view thumb_name, const std::string& path, ThumbnailWrite action,
