@@ -21,7 +21,6 @@
 #include "platform/errors.h"
 #include "platform/ini_file.h"
 #include "platform/line_list.h"
-#include "platform/rgb_image.h"
 #include "userfunc/userfunc.h"
 
 namespace vellumix {
@@ -93,9 +92,8 @@ class PlanMaker {
 
 // The photo's size as its page shows it: turned as a browser turns it when AutoRotate is on.
 Size ShownSize(const RunPlan& plan, const ImageJob& job) {
-  const int orientation = plan.photo.AutoRotate ? job.metadata.orientation : 1;
-  if (SwapsSides(orientation)) return {job.image->Height(), job.image->Width()};
-  return {job.image->Width(), job.image->Height()};
+  return DisplayedSize(job.image->Width(), job.image->Height(),
+                       plan.photo.AutoRotate ? job.metadata.orientation : 1);
 }
 
 RunPlan PlanMaker::Make() {
