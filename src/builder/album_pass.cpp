@@ -160,8 +160,7 @@ void AlbumPass::PlaceThumbnailOf(const ImageJob& job, PreparedImage& prepared) {
   if (plan_.WritesThumbnail(job)) keeper_.NoteThumbnail(job, written);
 }
 
-void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts,
-                         const FieldValues& photo) {
+void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo) {
   CellValues values;
   values.href = job.href;
   values.src = job.src;

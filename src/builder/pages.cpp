@@ -32,8 +32,8 @@ void StartImagePage(const LineList& image_template, size_t j, size_t count,
 }
 
 void FinishImagePage(LineList& page, const std::vector<ImageJob>& jobs, size_t j,
-                     const ImageFacts& facts, const NameSettings& names,
-                     const FieldValues& photo, CodePage cp) {
+                     const ImageFacts& facts, const NameSettings& names, const FieldValues& photo,
+                     CodePage cp) {
   const size_t count = jobs.size();
   const std::string& image_name = jobs[j].image_name;
   ReplaceInLines(page, "$IMG_SRC$",

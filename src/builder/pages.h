@@ -34,8 +34,8 @@ void StartImagePage(const LineList& image_template, size_t j, size_t count,
 // whose values no replacement searches. "$PREV_PAGE$" stays on the first page and
 // "$NEXT_PAGE$" on the last.
 void FinishImagePage(LineList& page, const std::vector<ImageJob>& jobs, size_t j,
-                     const ImageFacts& facts, const NameSettings& names,
-                     const FieldValues& photo, CodePage cp = ActiveCodePage());
+                     const ImageFacts& facts, const NameSettings& names, const FieldValues& photo,
+                     CodePage cp = ActiveCodePage());
 
 // Writes a finished image page to `path` (whose file name is `page_name`) and appends
 // "/  →" + page name to the log line; writes and logs nothing when the page has no text. Throws

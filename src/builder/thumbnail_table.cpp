@@ -14,8 +14,8 @@ namespace vellumix {
 std::string Kilobytes(int64_t bytes) { return std::to_string((bytes + 512) / 1024); }
 
 std::string FillCell(std::string_view cell_template, const CellValues& values, CodePage cp) {
-  std::string cell = ReplaceAll(ApplyFieldBlocks(cell_template, values.photo), "$HREF$",
-                                values.href, cp);
+  std::string cell =
+      ReplaceAll(ApplyFieldBlocks(cell_template, values.photo), "$HREF$", values.href, cp);
   cell = ReplaceAll(cell, "$SRC$", values.src, cp);
   cell = ReplaceAll(cell, "$HEIGHT$", std::to_string(values.cell_height), cp);
   cell = ReplaceAll(cell, "$WIDTH$", std::to_string(values.cell_width), cp);

@@ -25,7 +25,7 @@ struct CellValues {
   int64_t file_size = 0;   // bytes
   int32_t pixel_width = 0;
   int32_t pixel_height = 0;
-  FieldValues photo;       // the photo's own placeholders (PhotoFields), values ready for the page
+  FieldValues photo;  // the photo's own placeholders (PhotoFields), values ready for the page
 };
 
 // File size in kilobytes as pages show it: (bytes + 512) / 1024, halves counted up.

@@ -97,17 +97,19 @@ TEST(FillCell, PhotoValuesComeLastEscapedAndBlocksGoPerCell) {
   v.src = "htmsub/a.jpg";
   v.image_name = "a.jpg";
   v.photo = PhotoFields(titled, "%Y", false, CodePage::kUtf8);
-  EXPECT_EQ("<td>\r\n<img alt=\"&lt;script&gt;&amp;&quot;&#36;SRC&#36;\" src=\"htmsub/a.jpg\">\r\n"
-            "400</td>",
-            FillCell(cell_template, v, CodePage::kUtf8));
+  EXPECT_EQ(
+      "<td>\r\n<img alt=\"&lt;script&gt;&amp;&quot;&#36;SRC&#36;\" src=\"htmsub/a.jpg\">\r\n"
+      "400</td>",
+      FillCell(cell_template, v, CodePage::kUtf8));
   v.photo = PhotoFields(PhotoMetadata(), "%Y", false, CodePage::kUtf8);
   EXPECT_EQ("<td>\r\n<img alt=\"a.jpg\" src=\"htmsub/a.jpg\">\r\n</td>",
             FillCell(cell_template, v, CodePage::kUtf8));
 }
 
 TEST(ThumbnailTable, EachCellResolvesItsOwnBlocks) {
-  const std::string cell = "<td>\r\n<!--IF $CAPTION$-->\r\n$CAPTION$\r\n<!--ELSE-->\r\n#$INDEX$\r\n"
-                           "<!--ENDIF-->\r\n</td>";
+  const std::string cell =
+      "<td>\r\n<!--IF $CAPTION$-->\r\n$CAPTION$\r\n<!--ELSE-->\r\n#$INDEX$\r\n"
+      "<!--ENDIF-->\r\n</td>";
   ThumbnailTable table(2, cell, true, "<li>\r\n<!--IF $CAPTION$-->\r\nc\r\n<!--ENDIF-->\r\n</li>",
                        false);
   for (size_t j = 0; j < 3; ++j) {
@@ -118,9 +120,10 @@ TEST(ThumbnailTable, EachCellResolvesItsOwnBlocks) {
     table.AddCells(j, v, CodePage::kUtf8);
   }
   table.CloseRows("");
-  EXPECT_EQ("<tr>\r\n<td>\r\n#1\r\n</td>\r\n<td>\r\nTwo\r\n</td>\r\n</tr>\r\n"
-            "<tr>\r\n<td>\r\n#3\r\n</td>\r\n<td></td>\r\n</tr>\r\n",
-            table.IndexRows());
+  EXPECT_EQ(
+      "<tr>\r\n<td>\r\n#1\r\n</td>\r\n<td>\r\nTwo\r\n</td>\r\n</tr>\r\n"
+      "<tr>\r\n<td>\r\n#3\r\n</td>\r\n<td></td>\r\n</tr>\r\n",
+      table.IndexRows());
   EXPECT_EQ("<li>\r\n</li>\r\n<li>\r\nc\r\n</li>\r\n<li>\r\n</li>\r\n", table.MenuRows());
 }
 

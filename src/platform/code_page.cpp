@@ -9,8 +9,8 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -211,19 +211,24 @@ void AppendUtf8(char32_t c, std::string& out) {
 // The HTML form of an ASCII character, or nullptr when it is written as it is.
 const char* AsciiEntity(char32_t c) {
   switch (c) {
-    case '&': return "&amp;";
-    case '<': return "&lt;";
-    case '>': return "&gt;";
-    case '"': return "&quot;";
-    case '\'': return "&#39;";  // "&apos;" is unknown to HTML 4 browsers
-    case '$': return "&#36;";
-    default: return nullptr;
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";  // "&apos;" is unknown to HTML 4 browsers
+    case '$':
+      return "&#36;";
+    default:
+      return nullptr;
   }
 }
 
-bool IsDroppedControl(char32_t c) {
-  return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F);
-}
+bool IsDroppedControl(char32_t c) { return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F); }
 
 }  // namespace
 

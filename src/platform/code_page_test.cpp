@@ -106,7 +106,7 @@ TEST(HtmlText, CharactersOutsideTheCodePageBecomeCharacterReferences) {
     const char* cp932;
   } cases[] = {
       {"写真", "\x8E\xCA\x90\x5E"},
-      {"ソ表", "\x83\x5C\x95\x5C"},  // both end in the backslash byte
+      {"ソ表", "\x83\x5C\x95\x5C"},           // both end in the backslash byte
       {"①髙～", "\x87\x40\xFB\xFC\x81\x60"},  // NEC and IBM extensions are CP932
       {"©2024", "&#169;2024"},
       {"Café", "Caf&#233;"},
@@ -129,13 +129,13 @@ TEST(HtmlText, ReplacesEachByteThatStartsNoCharacter) {
     const char* utf8;
     std::string html;
   } cases[] = {
-      {"a\x80z", "a" + r + "z"},                 // a stray continuation byte
-      {"\xC0\xAF", r + r},                       // "/" in an overlong form
-      {"\xE0\x80\xAF", r + r + r},               // the same, in three bytes
-      {"\xED\xA0\x80", r + r + r},               // a surrogate
-      {"\xF4\x90\x80\x80", r + r + r + r},       // beyond U+10FFFF
-      {"\xE6\x97z", r + r + "z"},                // cut off before its last byte
-      {"\xFF<", r + "&lt;"},                     // no lead byte at all
+      {"a\x80z", "a" + r + "z"},                // a stray continuation byte
+      {"\xC0\xAF", r + r},                      // "/" in an overlong form
+      {"\xE0\x80\xAF", r + r + r},              // the same, in three bytes
+      {"\xED\xA0\x80", r + r + r},              // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},      // beyond U+10FFFF
+      {"\xE6\x97z", r + r + "z"},               // cut off before its last byte
+      {"\xFF<", r + "&lt;"},                    // no lead byte at all
       {"\xE6\x97\xA5\xF0\x9F\x98\x80", "日😀"},  // the longest valid forms are kept
   };
   for (const auto& c : cases) EXPECT_EQ(c.html, HtmlText(c.utf8, CodePage::kUtf8)) << c.utf8;

@@ -24,8 +24,8 @@ std::string_view TestedPlaceholder(std::string_view line) {
       !line.starts_with(kIfFieldOpen) || !line.ends_with(kIfFieldClose)) {
     return {};
   }
-  const std::string_view name = line.substr(
-      kIfFieldOpen.size(), line.size() - kIfFieldOpen.size() - kIfFieldClose.size());
+  const std::string_view name =
+      line.substr(kIfFieldOpen.size(), line.size() - kIfFieldOpen.size() - kIfFieldClose.size());
   for (char c : name) {
     if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return {};
   }

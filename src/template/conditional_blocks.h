@@ -28,8 +28,7 @@ namespace vellumix {
 // Removes the lines that do not belong on the page of an image that is `first` and/or `last`,
 // and the marker lines that open, switch and close blocks; `fields` decides the IF $NAME$
 // blocks. Never fails. Without an IF $NAME$ marker line, `fields` changes nothing.
-void ApplyConditionalBlocks(LineList& lines, bool first, bool last,
-                            const FieldValues& fields = {});
+void ApplyConditionalBlocks(LineList& lines, bool first, bool last, const FieldValues& fields = {});
 
 // The IF $NAME$ blocks of a thumbnail cell template (its lines joined by CR LF) resolved with
 // one photo's `fields`. IF_FIRST and IF_LAST are ordinary lines here, as everywhere outside

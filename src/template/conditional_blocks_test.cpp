@@ -188,12 +188,16 @@ TEST(ApplyConditionalBlocks, FieldBlocksKeepTheirPartWhenTheValueIsThere) {
       {"empty", {"A", C, "B", N, "D"}, {"A", "D"}, {"A", "D"}},
       {"set, with ELSE", {T, "B", E, "X", N}, {"B"}, {"B"}},
       {"empty, with ELSE", {C, "B", E, "X", N}, {"X"}, {"X"}},
-      {"nested in a set block", {T, "a", C, "b", E, "c", N, "d", N}, {"a", "c", "d"},
+      {"nested in a set block",
+       {T, "a", C, "b", E, "c", N, "d", N},
+       {"a", "c", "d"},
        {"a", "c", "d"}},
       {"nested in an empty block", {C, "a", T, "b", E, "c", N, "d", E, "e", N}, {"e"}, {"e"}},
       {"without ENDIF", {C, "a", "b"}, {}, {}},
       {"ELSE without ENDIF", {T, "a", E, "b"}, {"a"}, {"a"}},
-      {"second ELSE is a line of the ELSE part", {C, "a", E, "b", E, "c", N}, {"b", E, "c"},
+      {"second ELSE is a line of the ELSE part",
+       {C, "a", E, "b", E, "c", N},
+       {"b", E, "c"},
        {"b", E, "c"}},
       {"stray ELSE and ENDIF after the block", {T, "a", N, E, N}, {"a", E, N}, {"a", E, N}},
   };
@@ -203,18 +207,20 @@ TEST(ApplyConditionalBlocks, FieldBlocksKeepTheirPartWhenTheValueIsThere) {
 TEST(ApplyConditionalBlocks, FieldBlocksNestWithFirstAndLastBlocks) {
   const FieldBlockCase cases[] = {
       {"set field block in IF_FIRST", {F, T, "a", E, "b", N, "c", E, "d", N}, {"a", "c"}, {"d"}},
-      {"empty field block in IF_FIRST", {F, C, "a", E, "b", N, "c", E, "d", N}, {"b", "c"},
-       {"d"}},
-      {"field block in the ELSE part", {F, "x", E, C, "a", E, "b", N, N, "z"}, {"x", "z"},
+      {"empty field block in IF_FIRST", {F, C, "a", E, "b", N, "c", E, "d", N}, {"b", "c"}, {"d"}},
+      {"field block in the ELSE part",
+       {F, "x", E, C, "a", E, "b", N, N, "z"},
+       {"x", "z"},
        {"b", "z"}},
       {"IF_FIRST in a set field block", {T, F, "a", E, "b", N, "c", N}, {"a", "c"}, {"b", "c"}},
-      {"IF_FIRST in an empty field block", {C, F, "a", E, "b", N, "c", E, "x", N}, {"x"},
-       {"x"}},
+      {"IF_FIRST in an empty field block", {C, F, "a", E, "b", N, "c", E, "x", N}, {"x"}, {"x"}},
       // The positional blocks still do not nest among themselves, whatever lies between.
       {"IF_LAST in IF_FIRST in a field block", {T, F, L, "a", N, "b", N}, {L, "a", "b"}, {"b"}},
       {"IF_LAST in a field block in IF_FIRST", {F, T, L, "a", N, "b", N}, {L, "a", "b"}, {}},
-      {"IF_FIRST after a field block closed inside IF_FIRST", {F, T, "a", N, N, F, "b", N},
-       {"a", "b"}, {}},
+      {"IF_FIRST after a field block closed inside IF_FIRST",
+       {F, T, "a", N, N, F, "b", N},
+       {"a", "b"},
+       {}},
   };
   for (const FieldBlockCase& c : cases) ExpectFieldPages(c);
 }
@@ -222,11 +228,11 @@ TEST(ApplyConditionalBlocks, FieldBlocksNestWithFirstAndLastBlocks) {
 TEST(ApplyConditionalBlocks, OnlyKnownPlaceholdersOpenFieldBlocks) {
   // Names that no value is given for, and look-alikes of the marker, are ordinary lines; an
   // ENDIF after them is then stray, or closes the block around them.
-  const Lines look_alikes = {"<!--IF $UNKNOWN$-->",  "<!--IF $TEXT1$-->",   "<!--IF $title$-->",
-                             "<!--IF  $TITLE$-->",   " <!--IF $TITLE$-->",  "<!--IF $TITLE$--> ",
-                             "<!-- IF $TITLE$ -->",  "<!--IF $TITLE-->",    "<!--IF TITLE$-->",
-                             "<!--IF $TI TLE$-->",   "<!--IF $$-->",        "<!--IF $TITLE$$-->",
-                             "<!--if $TITLE$-->",    "<!--IF $CAPTION$--"};
+  const Lines look_alikes = {"<!--IF $UNKNOWN$-->", "<!--IF $TEXT1$-->",  "<!--IF $title$-->",
+                             "<!--IF  $TITLE$-->",  " <!--IF $TITLE$-->", "<!--IF $TITLE$--> ",
+                             "<!-- IF $TITLE$ -->", "<!--IF $TITLE-->",   "<!--IF TITLE$-->",
+                             "<!--IF $TI TLE$-->",  "<!--IF $$-->",       "<!--IF $TITLE$$-->",
+                             "<!--if $TITLE$-->",   "<!--IF $CAPTION$--"};
   for (const std::string& line : look_alikes) {
     ExpectFieldPages({line.c_str(), {line, "a", N}, {line, "a", N}, {line, "a", N}});
     ExpectFieldPages({line.c_str(), {F, line, "a", N, "b", N}, {line, "a", "b", N}, {"b", N}});
@@ -234,9 +240,9 @@ TEST(ApplyConditionalBlocks, OnlyKnownPlaceholdersOpenFieldBlocks) {
 }
 
 TEST(ApplyFieldBlocks, CellTemplatesWithoutTheMarkerStayByteForByte) {
-  for (const char* cell : {"", "<td>$SRC$</td>", "\r\n", "a\r\n\r\nb\r\n",
-                           "<!--IF_FIRST-->\r\nx\r\n<!--ENDIF-->\r\n<!--ELSE-->",
-                           "<!--IF $TITLE-->\r\ny"}) {
+  for (const char* cell :
+       {"", "<td>$SRC$</td>", "\r\n", "a\r\n\r\nb\r\n",
+        "<!--IF_FIRST-->\r\nx\r\n<!--ENDIF-->\r\n<!--ELSE-->", "<!--IF $TITLE-->\r\ny"}) {
     EXPECT_EQ(cell, ApplyFieldBlocks(cell, kFields)) << cell;
   }
 }

@@ -12,9 +12,9 @@ namespace {
 
 constexpr const char* kWeekdayNames[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
                                          "Thursday", "Friday", "Saturday"};
-constexpr const char* kMonthNames[] = {"January", "February", "March",     "April",
-                                       "May",     "June",     "July",      "August",
-                                       "September", "October", "November", "December"};
+constexpr const char* kMonthNames[] = {"January",   "February", "March",    "April",
+                                       "May",       "June",     "July",     "August",
+                                       "September", "October",  "November", "December"};
 constexpr const char* kJapaneseWeekdays[] = {"日", "月", "火", "水", "木", "金", "土"};
 
 // `value` in decimal, at least `width` characters wide, filled in front with `fill`.
@@ -45,28 +45,50 @@ class Conversions {
     };
     const bool has_month = time_.month >= 1 && time_.month <= 12;
     switch (c) {
-      case 'Y': return std::to_string(time_.year);
-      case 'y': return number(time_.year % 100, 2);
-      case 'm': return number(time_.month, 2);
-      case 'd': return number(time_.day, 2);
-      case 'e': return number(time_.day, 2, ' ');
-      case 'H': return number(time_.hour, 2);
-      case 'I': return number(time_.hour % 12 == 0 ? 12 : time_.hour % 12, 2);
-      case 'p': return std::string(time_.hour < 12 ? "AM" : "PM");
-      case 'M': return number(time_.minute, 2);
-      case 'S': return number(time_.second, 2);
-      case 'j': return day_of_year_ ? number(*day_of_year_, 3) : std::string();
-      case 'a': return weekday_ ? std::string(kWeekdayNames[*weekday_], 3) : std::string();
-      case 'A': return weekday_ ? std::string(kWeekdayNames[*weekday_]) : std::string();
-      case 'b': return has_month ? std::string(kMonthNames[time_.month - 1], 3) : std::string();
-      case 'B': return has_month ? std::string(kMonthNames[time_.month - 1]) : std::string();
-      case 'J': return weekday_ ? Native(kJapaneseWeekdays[*weekday_], cp_) : std::string();
-      case 'z': return Offset();
-      case 'F': return *Of('Y', false) + "-" + *Of('m', false) + "-" + *Of('d', false);
-      case 'T': return *Of('H', false) + ":" + *Of('M', false) + ":" + *Of('S', false);
-      case 'R': return *Of('H', false) + ":" + *Of('M', false);
-      case '%': return std::string("%");
-      default: return std::nullopt;
+      case 'Y':
+        return std::to_string(time_.year);
+      case 'y':
+        return number(time_.year % 100, 2);
+      case 'm':
+        return number(time_.month, 2);
+      case 'd':
+        return number(time_.day, 2);
+      case 'e':
+        return number(time_.day, 2, ' ');
+      case 'H':
+        return number(time_.hour, 2);
+      case 'I':
+        return number(time_.hour % 12 == 0 ? 12 : time_.hour % 12, 2);
+      case 'p':
+        return std::string(time_.hour < 12 ? "AM" : "PM");
+      case 'M':
+        return number(time_.minute, 2);
+      case 'S':
+        return number(time_.second, 2);
+      case 'j':
+        return day_of_year_ ? number(*day_of_year_, 3) : std::string();
+      case 'a':
+        return weekday_ ? std::string(kWeekdayNames[*weekday_], 3) : std::string();
+      case 'A':
+        return weekday_ ? std::string(kWeekdayNames[*weekday_]) : std::string();
+      case 'b':
+        return has_month ? std::string(kMonthNames[time_.month - 1], 3) : std::string();
+      case 'B':
+        return has_month ? std::string(kMonthNames[time_.month - 1]) : std::string();
+      case 'J':
+        return weekday_ ? Native(kJapaneseWeekdays[*weekday_], cp_) : std::string();
+      case 'z':
+        return Offset();
+      case 'F':
+        return *Of('Y', false) + "-" + *Of('m', false) + "-" + *Of('d', false);
+      case 'T':
+        return *Of('H', false) + ":" + *Of('M', false) + ":" + *Of('S', false);
+      case 'R':
+        return *Of('H', false) + ":" + *Of('M', false);
+      case '%':
+        return std::string("%");
+      default:
+        return std::nullopt;
     }
   }
 

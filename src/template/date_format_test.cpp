@@ -48,14 +48,20 @@ TEST(FormatCaptureTime, WeekdayAndDayOfYearComeFromTheDate) {
     CaptureTime time;
     const char* expected;  // "%a %J %j"
   } cases[] = {
-      {Time(2024, 2, 3), "Sat 土 034"},   {Time(2000, 1, 1), "Sat 土 001"},
-      {Time(1970, 1, 1), "Thu 木 001"},   {Time(2024, 2, 29), "Thu 木 060"},
-      {Time(2023, 12, 31), "Sun 日 365"}, {Time(1900, 3, 1), "Thu 木 060"},  // 1900: no leap year
-      {Time(2100, 3, 1), "Mon 月 060"},   {Time(1, 1, 1), "Mon 月 001"},
-      {Time(9999, 12, 31), "Fri 金 365"}, {Time(2024, 9, 4), "Wed 水 248"},
+      {Time(2024, 2, 3), "Sat 土 034"},
+      {Time(2000, 1, 1), "Sat 土 001"},
+      {Time(1970, 1, 1), "Thu 木 001"},
+      {Time(2024, 2, 29), "Thu 木 060"},
+      {Time(2023, 12, 31), "Sun 日 365"},
+      {Time(1900, 3, 1), "Thu 木 060"},  // 1900: no leap year
+      {Time(2100, 3, 1), "Mon 月 060"},
+      {Time(1, 1, 1), "Mon 月 001"},
+      {Time(9999, 12, 31), "Fri 金 365"},
+      {Time(2024, 9, 4), "Wed 水 248"},
       {Time(2024, 9, 3), "Tue 火 247"},
       // A date that does not exist has no weekday and no day of the year; the numbers stay.
-      {Time(2023, 2, 29), "  "},          {Time(2024, 13, 1), "  "},
+      {Time(2023, 2, 29), "  "},
+      {Time(2024, 13, 1), "  "},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, FormatCaptureTime(c.time, "%a %J %j", CodePage::kUtf8))
@@ -71,13 +77,12 @@ TEST(FormatCaptureTime, TwelveHourClockAndOffsets) {
     std::optional<int> offset;
     const char* expected;  // "%I %p %z"
   } cases[] = {
-      {0, 0, "12 AM +0000"},     {11, -330, "11 AM -0530"}, {12, 345, "12 PM +0545"},
+      {0, 0, "12 AM +0000"},     {11, -330, "11 AM -0530"},    {12, 345, "12 PM +0545"},
       {13, -600, "01 PM -1000"}, {23, std::nullopt, "11 PM "},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(c.expected,
-              FormatCaptureTime(Time(2024, 1, 1, c.hour, 0, 0, c.offset), "%I %p %z",
-                                CodePage::kUtf8))
+    EXPECT_EQ(c.expected, FormatCaptureTime(Time(2024, 1, 1, c.hour, 0, 0, c.offset), "%I %p %z",
+                                            CodePage::kUtf8))
         << c.hour;
   }
 }
@@ -86,8 +91,11 @@ TEST(FormatCaptureTime, JapaneseFormatInEitherCodePage) {
   const CaptureTime t = Time(2024, 2, 3, 7, 5);
   EXPECT_EQ("2024年2月3日(土)", FormatCaptureTime(t, "%Y年%-m月%-d日(%J)", CodePage::kUtf8));
   // The same format and the same text in Shift_JIS bytes.
-  EXPECT_EQ("2024\x94\x4E" "2\x8C\x8E" "3\x93\xFA(\x93\x79)",
-            FormatCaptureTime(t, "%Y\x94\x4E%-m\x8C\x8E%-d\x93\xFA(%J)", CodePage::kCp932));
+  EXPECT_EQ(
+      "2024\x94\x4E"
+      "2\x8C\x8E"
+      "3\x93\xFA(\x93\x79)",
+      FormatCaptureTime(t, "%Y\x94\x4E%-m\x8C\x8E%-d\x93\xFA(%J)", CodePage::kCp932));
 }
 
 TEST(FormatCaptureTime, DoubleByteCharactersAreNeverReadAsConversions) {
@@ -101,15 +109,22 @@ TEST(FormatCaptureTime, DoubleByteCharactersAreNeverReadAsConversions) {
       {"\x81%%Y", "\x81%2024"},
       // A "%" before a double-byte character is no conversion; the character stays whole, also
       // when its trail byte is a conversion letter (Ｙ is 0x82 0x78, ソ ends in 0x5C).
-      {"%\x82\x78%Y", "%\x82\x78" "2024"},
-      {"%-\x83\x5C%d", "%-\x83\x5C" "03"},
+      {"%\x82\x78%Y",
+       "%\x82\x78"
+       "2024"},
+      {"%-\x83\x5C%d",
+       "%-\x83\x5C"
+       "03"},
       {"%Y\x83", "2024\x83"},  // a lead byte cut off at the end is copied
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, FormatCaptureTime(t, c.format, CodePage::kCp932)) << c.format;
   }
   // Under UTF-8 the same bytes are single bytes, and the "%" after 0x81 converts.
-  EXPECT_EQ("\x81" "2024", FormatCaptureTime(t, "\x81%Y", CodePage::kUtf8));
+  EXPECT_EQ(
+      "\x81"
+      "2024",
+      FormatCaptureTime(t, "\x81%Y", CodePage::kUtf8));
 }
 
 }  // namespace

@@ -25,10 +25,10 @@ TEST(ReplaceFields, InsertedValuesAreNeverSearchedAgain) {
   } cases[] = {
       {"$TITLE$ / $CAPTION$", "$CAPTION$ / [$TITLE$]"},
       {"$TITLE$$TITLE$", "$CAPTION$$CAPTION$"},
-      {"$FOCAL$ ($FOCAL35$)", "50mm (75mm)"},   // neither name is a prefix of the other
-      {"ISO $ISO$!", "ISO !"},                  // an empty value removes its placeholder
+      {"$FOCAL$ ($FOCAL35$)", "50mm (75mm)"},  // neither name is a prefix of the other
+      {"ISO $ISO$!", "ISO !"},                 // an empty value removes its placeholder
       {"$$ISO$$", "$$"},
-      {"$TITLE", "$TITLE"},                     // no closing "$": text
+      {"$TITLE", "$TITLE"},                            // no closing "$": text
       {"$title$ $NEXT_PAGE$", "$title$ $NEXT_PAGE$"},  // other names are left to other steps
       {"", ""},
   };
