@@ -15,7 +15,10 @@ constexpr const char* kWeekdayNames[] = {"Sunday",   "Monday", "Tuesday", "Wedne
 constexpr const char* kMonthNames[] = {"January",   "February", "March",    "April",
                                        "May",       "June",     "July",     "August",
                                        "September", "October",  "November", "December"};
-constexpr const char* kJapaneseWeekdays[] = {"日", "月", "火", "水", "木", "金", "土"};
+// 日 月 火 水 木 金 土 in UTF-8, escaped: calendar data, where a Japanese literal would read as one
+// of the program's messages.
+constexpr const char* kJapaneseWeekdays[] = {"\u65E5", "\u6708", "\u706B", "\u6C34",
+                                             "\u6728", "\u91D1", "\u571F"};
 
 // `value` in decimal, at least `width` characters wide, filled in front with `fill`.
 std::string Padded(int value, size_t width, char fill) {
