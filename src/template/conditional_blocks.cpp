@@ -38,8 +38,8 @@ struct Position {
   bool last;
 };
 
-// The blocks open around the line in hand, innermost last, kept as counts: a line is kept when
-// every open block keeps its current part.
+// The blocks open around the line in hand, innermost last, and how many of them leave their
+// current part out: a line is kept when none does.
 class OpenBlocks {
  public:
   OpenBlocks(const Position* position, const FieldValues& fields)
