@@ -103,45 +103,37 @@ class OpenBlocks {
   bool in_position_block_ = false;
 };
 
-// `lines` without those the blocks leave out. The kept lines are gathered into a new list:
-// deleting each removed line where it stands would move every line after it, a cost that grows
-// with the square of a long block.
-std::vector<std::string> Resolve(std::vector<std::string> lines, const Position* position,
-                                 const FieldValues& fields) {
-  OpenBlocks blocks(position, fields);
-  std::vector<std::string> kept;
-  kept.reserve(lines.size());
-  for (std::string& line : lines) {
-    if (blocks.Keep(line)) kept.push_back(std::move(line));
-  }
-  return kept;
-}
-
 }  // namespace
 
 void ApplyConditionalBlocks(LineList& lines, bool first, bool last, const FieldValues& fields) {
   const Position position{first, last};
-  std::vector<std::string> taken;
-  taken.reserve(lines.Count());
-  for (size_t k = 0; k < lines.Count(); ++k) taken.push_back(std::move(lines[k]));
-  lines = LineList(Resolve(std::move(taken), &position, fields));
+  OpenBlocks blocks(&position, fields);
+  // The kept lines are gathered into a new list: deleting each removed line where it stands
+  // would move every line after it, a cost that grows with the square of a long block.
+  std::vector<std::string> kept;
+  kept.reserve(lines.Count());
+  for (size_t k = 0; k < lines.Count(); ++k) {
+    if (blocks.Keep(lines[k])) kept.push_back(std::move(lines[k]));
+  }
+  lines = LineList(std::move(kept));
 }
 
 std::string ApplyFieldBlocks(std::string_view cell_template, const FieldValues& fields) {
   // A cell template without the marker is used as it is, byte for byte.
   if (cell_template.find(kIfFieldOpen) == std::string_view::npos) return std::string(cell_template);
-  std::vector<std::string> lines;
+  OpenBlocks blocks(nullptr, fields);
+  std::string cell;
+  bool first_kept = true;
   for (;;) {
     const size_t end = cell_template.find("\r\n");
-    lines.emplace_back(cell_template.substr(0, end));
+    const std::string_view line = cell_template.substr(0, end);
+    if (blocks.Keep(line)) {
+      if (!first_kept) cell += "\r\n";
+      cell += line;
+      first_kept = false;
+    }
     if (end == std::string_view::npos) break;
     cell_template.remove_prefix(end + 2);
-  }
-  const std::vector<std::string> kept = Resolve(std::move(lines), nullptr, fields);
-  std::string cell;
-  for (size_t k = 0; k < kept.size(); ++k) {
-    if (k > 0) cell += "\r\n";
-    cell += kept[k];
   }
   return cell;
 }
