@@ -135,7 +135,15 @@ bool HasMarker(const LineList& lines) {
   return false;
 }
 
+bool HasFieldMarker(const LineList& lines) {
+  for (const std::string& line : lines) {
+    if (line == "<!--IF $TITLE$-->" || line == "<!--IF $CAPTION$-->") return true;
+  }
+  return false;
+}
+
 void CheckConditionalBlocks(const LineList& image_template) {
+  const FieldValues fields = {{"$TITLE$", "t"}, {"$CAPTION$", ""}};
   for (const auto& [first, last] : {std::pair{true, false}, std::pair{false, false},
                                     std::pair{false, true}, std::pair{true, true}}) {
     LineList page = image_template;
@@ -143,6 +151,11 @@ void CheckConditionalBlocks(const LineList& image_template) {
     // Blocks only ever remove lines, and without an opening marker none at all.
     FUZZ_CHECK(IsSubsequence(page, image_template));
     if (!HasMarker(image_template)) FUZZ_CHECK(page == image_template);
+    // Values for IF $NAME$ blocks matter only where such a block opens.
+    LineList with_fields = image_template;
+    ApplyConditionalBlocks(with_fields, first, last, fields);
+    FUZZ_CHECK(IsSubsequence(with_fields, image_template));
+    if (!HasFieldMarker(image_template)) FUZZ_CHECK(with_fields == page);
   }
 }
 
