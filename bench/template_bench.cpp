@@ -104,7 +104,7 @@ int Main(int argc, char** argv) {
       {"image page start (blocks + 3 placeholders)", ImageTemplate,
        [&](LineList& page) {
          const LineList image_template = page;
-         StartImagePage(image_template, 1, 3, "b.jpg", page, cp);
+         StartImagePage(image_template, 1, 3, "b.jpg", {}, page, cp);
        }},
       {"thumbnail section: cut cell template", [](size_t n) { return IndexTemplate(n, true); },
        [](LineList& page) { CutCellTemplate(page); }},

@@ -3,7 +3,9 @@
 // and blank templates, the image names (one a line), the blank cell and Text1 .. Text10. The
 // templates are loaded from files as a run loads them, and then go through every later template
 // step of a run: the image pages with their conditional blocks and placeholders, the thumbnail
-// table, and the index and menu pages with their rows.
+// table, and the index and menu pages with their rows. Each image's name doubles as its photo's
+// title, and the blank cell as the caption of every other photo, so the photo placeholders and
+// their IF blocks get foreign bytes too.
 //
 // Control byte: bit 0 CP932 (else UTF-8); bit 1 the project has thumbnails; bits 2, 3, 4 the
 // image, menu and blank templates are named; bits 5-7 the column count less one.
@@ -25,6 +27,7 @@
 #include "platform/ini_file.h"
 #include "platform/line_list.h"
 #include "template/conditional_blocks.h"
+#include "template/photo_fields.h"
 #include "template/template_loader.h"
 #include "template/text_vars.h"
 #include "userfunc/userfunc.h"
@@ -132,7 +135,15 @@ bool HasMarker(const LineList& lines) {
   return false;
 }
 
+bool HasFieldMarker(const LineList& lines) {
+  for (const std::string& line : lines) {
+    if (line == "<!--IF $TITLE$-->" || line == "<!--IF $CAPTION$-->") return true;
+  }
+  return false;
+}
+
 void CheckConditionalBlocks(const LineList& image_template) {
+  const FieldValues fields = {{"$TITLE$", "t"}, {"$CAPTION$", ""}};
   for (const auto& [first, last] : {std::pair{true, false}, std::pair{false, false},
                                     std::pair{false, true}, std::pair{true, true}}) {
     LineList page = image_template;
@@ -140,6 +151,19 @@ void CheckConditionalBlocks(const LineList& image_template) {
     // Blocks only ever remove lines, and without an opening marker none at all.
     FUZZ_CHECK(IsSubsequence(page, image_template));
     if (!HasMarker(image_template)) FUZZ_CHECK(page == image_template);
+    // Values for IF $NAME$ blocks matter only where such a block opens.
+    LineList with_fields = image_template;
+    ApplyConditionalBlocks(with_fields, first, last, fields);
+    FUZZ_CHECK(IsSubsequence(with_fields, image_template));
+    if (!HasFieldMarker(image_template)) FUZZ_CHECK(with_fields == page);
+  }
+}
+
+// A photo's text can never close an attribute, open a tag, start a placeholder or break a line.
+void CheckPhotoFields(const FieldValues& photo) {
+  for (const FieldValue& field : photo) {
+    if (field.placeholder == "$TAKEN$") continue;  // the project's own DateFormat
+    FUZZ_CHECK(field.value.find_first_of(std::string_view("<>\"'$\r\n\0", 8)) == std::string::npos);
   }
 }
 
@@ -225,7 +249,12 @@ void Run(const uint8_t* data, size_t size) {
                        t.MenuIsTable);
   LineList page;
   for (size_t j = 0; j < names.size(); ++j) {
-    StartImagePage(t.ImageTemplate, j, names.size(), names[j], page, cp);
+    PhotoMetadata metadata;
+    metadata.title = names[j];
+    if (j % 2 == 0) metadata.caption = parts[kBlankCell];
+    const FieldValues photo = PhotoFields(metadata, "%Y", false, cp);
+    CheckPhotoFields(photo);
+    StartImagePage(t.ImageTemplate, j, names.size(), names[j], photo, page, cp);
     FUZZ_CHECK(page.Empty() || !t.ImageTemplate.Empty());
     if (has_thumbnail) {
       CellValues values;
@@ -238,9 +267,10 @@ void Run(const uint8_t* data, size_t size) {
       values.file_size = facts.file_size;
       values.pixel_width = facts.width;
       values.pixel_height = facts.height;
+      values.photo = photo;
       table.AddCells(j, values, cp);
     }
-    if (!page.Empty()) FinishImagePage(page, jobs, j, facts, settings, cp);
+    if (!page.Empty()) FinishImagePage(page, jobs, j, facts, settings, photo, cp);
   }
   if (has_thumbnail) table.CloseRows(parts[kBlankCell]);
 

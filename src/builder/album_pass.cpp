@@ -18,6 +18,7 @@
 #include "platform/byte_string.h"
 #include "platform/errors.h"
 #include "platform/line_list.h"
+#include "template/photo_fields.h"
 
 namespace vellumix {
 
@@ -41,7 +42,7 @@ class AlbumPass {
   PreparedImage Prepare(const ImageJob& job) const;
   void ProcessImage(const ImageJob& job, PreparedImage prepared);
   void PlaceThumbnailOf(const ImageJob& job, PreparedImage& prepared);
-  void AddCells(const ImageJob& job, const ImageFacts& facts);
+  void AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo);
   std::string WriteFixedPages();
   void StopWhenAsked() const;
 
@@ -128,7 +129,10 @@ void AlbumPass::StopWhenAsked() const {
 void AlbumPass::ProcessImage(const ImageJob& job, PreparedImage prepared) {
   const size_t count = plan_.jobs.size();
   log_.AddLine(std::string(FileNamePart(job.source, cp_)));
-  StartImagePage(plan_.templates.ImageTemplate, job.index, count, job.image_name, page_, cp_);
+  const FieldValues photo =
+      PhotoFields(job.metadata, plan_.photo.DateFormat, plan_.photo.StripLocation, cp_);
+  StartImagePage(plan_.templates.ImageTemplate, job.index, count, job.image_name, photo, page_,
+                 cp_);
 
   const ExportMode mode = job.copy_current ? ExportMode::kKeepCopy : plan_.export_mode;
   ImageFacts facts =
@@ -139,11 +143,11 @@ void AlbumPass::ProcessImage(const ImageJob& job, PreparedImage prepared) {
   if (plan_.thumbnail) {
     if (prepared.failure) std::rethrow_exception(prepared.failure);
     PlaceThumbnailOf(job, prepared);
-    AddCells(job, facts);
+    AddCells(job, facts, photo);
   }
 
   if (!page_.Empty()) {
-    FinishImagePage(page_, plan_.jobs, job.index, facts, plan_.names, cp_);
+    FinishImagePage(page_, plan_.jobs, job.index, facts, plan_.names, photo, cp_);
     WriteImagePage(page_, job.page_name, job.page_file, log_, cp_);
   }
   log_.Progress(job.index + 1, count);
@@ -160,7 +164,7 @@ void AlbumPass::PlaceThumbnailOf(const ImageJob& job, PreparedImage& prepared) {
   if (plan_.WritesThumbnail(job)) keeper_.NoteThumbnail(job, written);
 }
 
-void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts) {
+void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo) {
   CellValues values;
   values.href = job.href;
   values.src = job.src;
@@ -171,6 +175,7 @@ void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts) {
   values.file_size = facts.file_size;
   values.pixel_width = facts.width;
   values.pixel_height = facts.height;
+  values.photo = photo;
   table_.AddCells(job.index, values, cp_);
 }
 

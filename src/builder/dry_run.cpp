@@ -10,6 +10,7 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/line_list.h"
+#include "template/photo_fields.h"
 
 namespace vellumix {
 
@@ -46,8 +47,10 @@ class PlanPrinter {
     PrintCopy(job);
     if (!job.thumb_file.empty()) PrintThumbnail(job);
     // A page whose conditional blocks leave nothing of it for this photo is not written.
-    StartImagePage(plan_.templates.ImageTemplate, job.index, plan_.jobs.size(), job.image_name,
-                   page_, cp_);
+    StartImagePage(
+        plan_.templates.ImageTemplate, job.index, plan_.jobs.size(), job.image_name,
+        PhotoFields(job.metadata, plan_.photo.DateFormat, plan_.photo.StripLocation, cp_), page_,
+        cp_);
     if (!page_.Empty()) Append("/  →", job.page_name, kWritten);
   }
 

@@ -20,18 +20,20 @@ std::string PageName(std::string_view image_name, std::string_view html_ext, Cod
 }
 
 void StartImagePage(const LineList& image_template, size_t j, size_t count,
-                    const std::string& image_name, LineList& page, CodePage cp) {
+                    const std::string& image_name, const FieldValues& photo, LineList& page,
+                    CodePage cp) {
   page.Clear();
   if (image_template.Empty()) return;
   page = image_template;
-  ApplyConditionalBlocks(page, j == 0, j + 1 == count);
+  ApplyConditionalBlocks(page, j == 0, j + 1 == count, photo);
   ReplaceInLines(page, "$CUR_P$", std::to_string(j + 1), cp);
   ReplaceInLines(page, "$TOTAL_P$", std::to_string(count), cp);
   ReplaceInLines(page, "$IMG_FNAME$", image_name, cp);
 }
 
 void FinishImagePage(LineList& page, const std::vector<ImageJob>& jobs, size_t j,
-                     const ImageFacts& facts, const NameSettings& names, CodePage cp) {
+                     const ImageFacts& facts, const NameSettings& names, const FieldValues& photo,
+                     CodePage cp) {
   const size_t count = jobs.size();
   const std::string& image_name = jobs[j].image_name;
   ReplaceInLines(page, "$IMG_SRC$",
@@ -47,6 +49,7 @@ void FinishImagePage(LineList& page, const std::vector<ImageJob>& jobs, size_t j
   if (j + 1 < count) ReplaceInLines(page, "$NEXT_PAGE$", jobs[j + 1].page_name, cp);
   ReplaceInLines(page, "$FIRST_PAGE$", jobs.front().page_name, cp);
   ReplaceInLines(page, "$LAST_PAGE$", jobs.back().page_name, cp);
+  ReplaceFieldsInLines(page, photo, cp);
 }
 
 void WriteImagePage(const LineList& page, const std::string& page_name, const std::string& path,

@@ -13,6 +13,7 @@
 #include "builder/run_log.h"
 #include "platform/code_page.h"
 #include "platform/line_list.h"
+#include "template/field_values.h"
 
 namespace vellumix {
 
@@ -22,17 +23,18 @@ std::string PageName(std::string_view image_name, std::string_view html_ext,
                      CodePage cp = ActiveCodePage());
 
 // Begins the page of image `j` of `count` in `page`: empty when the template is empty, else the
-// template with its conditional blocks resolved and "$CUR_P$", "$TOTAL_P$" and "$IMG_FNAME$"
-// replaced.
+// template with its conditional blocks resolved (the IF $NAME$ blocks by `photo`, the photo's
+// PhotoFields) and "$CUR_P$", "$TOTAL_P$" and "$IMG_FNAME$" replaced.
 void StartImagePage(const LineList& image_template, size_t j, size_t count,
-                    const std::string& image_name, LineList& page,
+                    const std::string& image_name, const FieldValues& photo, LineList& page,
                     CodePage cp = ActiveCodePage());
 
 // Fills job `j`'s own placeholders (`facts` for its sizes) and the links to its neighbours, the
-// first, last and index pages. "$PREV_PAGE$" stays on the first page and "$NEXT_PAGE$" on the
-// last.
+// first, last and index pages, and last the placeholders of `photo` (the photo's PhotoFields),
+// whose values no replacement searches. "$PREV_PAGE$" stays on the first page and
+// "$NEXT_PAGE$" on the last.
 void FinishImagePage(LineList& page, const std::vector<ImageJob>& jobs, size_t j,
-                     const ImageFacts& facts, const NameSettings& names,
+                     const ImageFacts& facts, const NameSettings& names, const FieldValues& photo,
                      CodePage cp = ActiveCodePage());
 
 // Writes a finished image page to `path` (whose file name is `page_name`) and appends

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "template/conditional_blocks.h"
 #include "template/template_loader.h"
 #include "userfunc/userfunc.h"
 
@@ -13,7 +14,8 @@ namespace vellumix {
 std::string Kilobytes(int64_t bytes) { return std::to_string((bytes + 512) / 1024); }
 
 std::string FillCell(std::string_view cell_template, const CellValues& values, CodePage cp) {
-  std::string cell = ReplaceAll(cell_template, "$HREF$", values.href, cp);
+  std::string cell =
+      ReplaceAll(ApplyFieldBlocks(cell_template, values.photo), "$HREF$", values.href, cp);
   cell = ReplaceAll(cell, "$SRC$", values.src, cp);
   cell = ReplaceAll(cell, "$HEIGHT$", std::to_string(values.cell_height), cp);
   cell = ReplaceAll(cell, "$WIDTH$", std::to_string(values.cell_width), cp);
@@ -21,7 +23,8 @@ std::string FillCell(std::string_view cell_template, const CellValues& values, C
   cell = ReplaceAll(cell, "$IMG_FNAME$", values.image_name, cp);
   cell = ReplaceAll(cell, "$IMG_FSIZE$", Kilobytes(values.file_size), cp);
   cell = ReplaceAll(cell, "$IMG_WIDTH$", std::to_string(values.pixel_width), cp);
-  return ReplaceAll(cell, "$IMG_HEIGHT$", std::to_string(values.pixel_height), cp);
+  cell = ReplaceAll(cell, "$IMG_HEIGHT$", std::to_string(values.pixel_height), cp);
+  return ReplaceFields(cell, values.photo, cp);
 }
 
 ThumbnailTable::ThumbnailTable(int column, std::string index_cell, bool index_is_table,

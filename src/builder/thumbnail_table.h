@@ -10,6 +10,7 @@
 
 #include "platform/code_page.h"
 #include "platform/line_list.h"
+#include "template/field_values.h"
 
 namespace vellumix {
 
@@ -24,13 +25,16 @@ struct CellValues {
   int64_t file_size = 0;   // bytes
   int32_t pixel_width = 0;
   int32_t pixel_height = 0;
+  FieldValues photo;  // the photo's own placeholders (PhotoFields), values ready for the page
 };
 
 // File size in kilobytes as pages show it: (bytes + 512) / 1024, halves counted up.
 std::string Kilobytes(int64_t bytes);
 
-// `cell_template` with "$HREF$", "$SRC$", "$HEIGHT$", "$WIDTH$", "$INDEX$", "$IMG_FNAME$",
-// "$IMG_FSIZE$", "$IMG_WIDTH$" and "$IMG_HEIGHT$" replaced, in that order.
+// `cell_template` with its IF $NAME$ blocks resolved by `values.photo`, then "$HREF$", "$SRC$",
+// "$HEIGHT$", "$WIDTH$", "$INDEX$", "$IMG_FNAME$", "$IMG_FSIZE$", "$IMG_WIDTH$" and
+// "$IMG_HEIGHT$" replaced, in that order, each searching what the ones before put in, and last
+// the placeholders of `values.photo`, whose values are not searched again.
 std::string FillCell(std::string_view cell_template, const CellValues& values,
                      CodePage cp = ActiveCodePage());
 

@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/photo_metadata.h"
+#include "template/photo_fields.h"
+
 namespace vellumix {
 namespace {
 
@@ -76,6 +79,52 @@ TEST(FillCell, ReplacesEveryCellPlaceholderInOrder) {
   // Later passes search what earlier ones inserted.
   v.href = "$WIDTH$";
   EXPECT_EQ("50", FillCell("$HREF$", v));
+}
+
+TEST(FillCell, PhotoValuesComeLastEscapedAndBlocksGoPerCell) {
+  const std::string cell_template =
+      "<td>\r\n"
+      "<!--IF $TITLE$-->\r\n"
+      "<img alt=\"$TITLE$\" src=\"$SRC$\">\r\n"
+      "<!--ELSE-->\r\n"
+      "<img alt=\"$IMG_FNAME$\" src=\"$SRC$\">\r\n"
+      "<!--ENDIF-->\r\n"
+      "$ISO$</td>";
+  PhotoMetadata titled;
+  titled.title = "<script>&\"$SRC$";
+  titled.iso = 400;
+  CellValues v;
+  v.src = "htmsub/a.jpg";
+  v.image_name = "a.jpg";
+  v.photo = PhotoFields(titled, "%Y", false, CodePage::kUtf8);
+  EXPECT_EQ(
+      "<td>\r\n<img alt=\"&lt;script&gt;&amp;&quot;&#36;SRC&#36;\" src=\"htmsub/a.jpg\">\r\n"
+      "400</td>",
+      FillCell(cell_template, v, CodePage::kUtf8));
+  v.photo = PhotoFields(PhotoMetadata(), "%Y", false, CodePage::kUtf8);
+  EXPECT_EQ("<td>\r\n<img alt=\"a.jpg\" src=\"htmsub/a.jpg\">\r\n</td>",
+            FillCell(cell_template, v, CodePage::kUtf8));
+}
+
+TEST(ThumbnailTable, EachCellResolvesItsOwnBlocks) {
+  const std::string cell =
+      "<td>\r\n<!--IF $CAPTION$-->\r\n$CAPTION$\r\n<!--ELSE-->\r\n#$INDEX$\r\n"
+      "<!--ENDIF-->\r\n</td>";
+  ThumbnailTable table(2, cell, true, "<li>\r\n<!--IF $CAPTION$-->\r\nc\r\n<!--ENDIF-->\r\n</li>",
+                       false);
+  for (size_t j = 0; j < 3; ++j) {
+    PhotoMetadata m;
+    if (j == 1) m.caption = "Two";
+    CellValues v = Image(j);
+    v.photo = PhotoFields(m, "%Y", false, CodePage::kUtf8);
+    table.AddCells(j, v, CodePage::kUtf8);
+  }
+  table.CloseRows("");
+  EXPECT_EQ(
+      "<tr>\r\n<td>\r\n#1\r\n</td>\r\n<td>\r\nTwo\r\n</td>\r\n</tr>\r\n"
+      "<tr>\r\n<td>\r\n#3\r\n</td>\r\n<td></td>\r\n</tr>\r\n",
+      table.IndexRows());
+  EXPECT_EQ("<li>\r\n</li>\r\n<li>\r\nc\r\n</li>\r\n<li>\r\n</li>\r\n", table.MenuRows());
 }
 
 TEST(Kilobytes, RoundsHalvesUp) {

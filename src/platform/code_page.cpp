@@ -9,7 +9,9 @@
 #include <atomic>
 #include <cerrno>
 #include <clocale>
+#include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 namespace vellumix {
@@ -115,6 +117,172 @@ std::string Native(std::string_view utf8, CodePage cp) {
 std::string ToUtf8(std::string_view bytes, CodePage cp) {
   if (cp == CodePage::kUtf8) return std::string(bytes);
   return Transcode(bytes, "UTF-8", "CP932", "\xEF\xBF\xBD", OneByte);  // U+FFFD
+}
+
+namespace {
+
+// One iconv conversion, closed with its owner.
+class Converter {
+ public:
+  Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
+  ~Converter() {
+    if (ok()) iconv_close(cd_);
+  }
+  Converter(const Converter&) = delete;
+  Converter& operator=(const Converter&) = delete;
+
+  // NOLINTNEXTLINE(performance-no-int-to-ptr): iconv_open's failure value
+  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
+
+  // All of `text` converted, or nothing when any of it does not convert.
+  std::optional<std::string> Convert(std::string_view text) const {
+    if (!ok()) return std::nullopt;
+    std::string in(text);
+    char* in_ptr = in.data();
+    size_t in_left = in.size();
+    char buffer[16];  // one character at a time: a few bytes at most
+    char* out_ptr = buffer;
+    size_t out_left = sizeof buffer;
+    iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    const size_t result = iconv(cd_, &in_ptr, &in_left, &out_ptr, &out_left);
+    if (result == static_cast<size_t>(-1) || in_left != 0) return std::nullopt;
+    return std::string(buffer, static_cast<size_t>(out_ptr - buffer));
+  }
+
+ private:
+  iconv_t cd_;
+};
+
+constexpr char32_t kReplacementCharacter = 0xFFFD;
+
+// The length of the valid UTF-8 character that starts `text` and its code point, or 0 when the
+// first byte starts none. Only the shortest form counts, and no surrogate.
+size_t DecodeUtf8(std::string_view text, char32_t& code_point) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) {
+    code_point = lead;
+    return 1;
+  }
+  size_t length = 0;
+  unsigned char low = 0x80;  // the range the second byte must be in
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // shorter forms
+    if (lead == 0xED) high = 0x9F;  // surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // shorter forms
+    if (lead == 0xF4) high = 0x8F;  // beyond U+10FFFF
+  } else {
+    return 0;
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return 0;
+  char32_t value = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(i) & 0x3F);
+  }
+  code_point = value;
+  return length;
+}
+
+void AppendUtf8(char32_t c, std::string& out) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The HTML form of an ASCII character, or nullptr when it is written as it is.
+const char* AsciiEntity(char32_t c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";  // "&apos;" is unknown to HTML 4 browsers
+    case '$':
+      return "&#36;";
+    default:
+      return nullptr;
+  }
+}
+
+bool IsDroppedControl(char32_t c) { return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
+std::string HtmlText(std::string_view utf8, CodePage cp) {
+  const bool cp932 = cp == CodePage::kCp932;
+  // glibc's CP932 maps some characters onto bytes that read back as others (U+00A5 onto the
+  // backslash byte, U+301C onto the fullwidth tilde): a character is written as bytes only when
+  // the bytes read back as that very character.
+  std::optional<Converter> to_cp932;
+  std::optional<Converter> from_cp932;
+  if (cp932) {
+    to_cp932.emplace("CP932", "UTF-8");
+    from_cp932.emplace("UTF-8", "CP932");
+  }
+  std::string out;
+  out.reserve(utf8.size());
+  std::string character;
+  size_t i = 0;
+  while (i < utf8.size()) {
+    char32_t c = 0;
+    size_t length = DecodeUtf8(utf8.substr(i), c);
+    if (length == 0) {
+      c = kReplacementCharacter;
+      length = 1;
+    }
+    i += length;
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i < utf8.size() && utf8[i] == '\n') ++i;
+      out += "&#10;";
+      continue;
+    }
+    if (IsDroppedControl(c)) continue;
+    if (const char* entity = AsciiEntity(c)) {
+      out += entity;
+      continue;
+    }
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    character.clear();
+    AppendUtf8(c, character);
+    if (!cp932) {
+      out += character;
+      continue;
+    }
+    const std::optional<std::string> bytes = to_cp932->Convert(character);
+    if (bytes && from_cp932->Convert(*bytes) == character) {
+      out += *bytes;
+    } else {
+      out += "&#" + std::to_string(static_cast<uint32_t>(c)) + ";";
+    }
+  }
+  return out;
 }
 
 }  // namespace vellumix

@@ -43,4 +43,20 @@ std::string Native(std::string_view utf8, CodePage cp = ActiveCodePage());
 // converted, each byte that starts no CP932 character becoming U+FFFD.
 std::string ToUtf8(std::string_view bytes, CodePage cp = ActiveCodePage());
 
+// Foreign UTF-8 text (a photo's title, caption, camera name) made safe to put into a page in
+// `cp`, inside an element or inside a quoted attribute:
+// - "&", "<", ">", '"' and "'" become "&amp;", "&lt;", "&gt;", "&quot;" and "&#39;", and "$"
+//   becomes "&#36;", so that no later substitution of the page takes a piece of the text for a
+//   placeholder;
+// - a line break (CR LF, CR or LF) becomes "&#10;": the text stays on its page line, and an
+//   attribute keeps the break (a browser shows it in element text as a blank unless the style
+//   says white-space: pre-line);
+// - the other control characters (C0 but TAB, DEL, C1) are dropped;
+// - a character that `cp` cannot hold exactly becomes a decimal character reference "&#NNNN;".
+//   Under CP932 that is every character whose bytes would read back as another character too
+//   ("¥" would become a backslash, "〜" a fullwidth tilde), never a "?";
+// - each byte that starts no valid UTF-8 character (stray continuation bytes, overlong forms,
+//   surrogates, sequences cut off) is replaced by U+FFFD, "&#65533;" under CP932.
+std::string HtmlText(std::string_view utf8, CodePage cp = ActiveCodePage());
+
 }  // namespace vellumix

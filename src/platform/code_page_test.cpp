@@ -79,5 +79,68 @@ TEST(CodePage, NativeShowsUnmappableCharactersAsQuestionMarks) {
   EXPECT_EQ("a?b\x83\x5C", Native("a표bソ", CodePage::kCp932));
 }
 
+// One table for both code pages: what must be escaped is the same, only characters beyond ASCII
+// differ.
+TEST(HtmlText, EscapesMarkupPlaceholdersAndLineBreaks) {
+  const struct {
+    std::string utf8;
+    const char* html;
+  } cases[] = {
+      {"<script>&\"'</script>", "&lt;script&gt;&amp;&quot;&#39;&lt;/script&gt;"},
+      {"&amp;", "&amp;amp;"},  // already escaped text is escaped again: it is text, not markup
+      {"$CAPTION$ $NEXT_PAGE$", "&#36;CAPTION&#36; &#36;NEXT_PAGE&#36;"},
+      {"a\r\nb\nc\rd\n\re", "a&#10;b&#10;c&#10;d&#10;&#10;e"},  // LF CR is two breaks
+      {"tab\there", "tab\there"},
+      {std::string("n\0u\x01l\x1Fl\x7F", 8), "null"},  // controls would cut or spoil a page
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.html, HtmlText(c.utf8, CodePage::kUtf8)) << c.utf8;
+    EXPECT_EQ(c.html, HtmlText(c.utf8, CodePage::kCp932)) << c.utf8;
+  }
+}
+
+TEST(HtmlText, CharactersOutsideTheCodePageBecomeCharacterReferences) {
+  const struct {
+    const char* utf8;
+    const char* cp932;
+  } cases[] = {
+      {"写真", "\x8E\xCA\x90\x5E"},
+      {"ソ表", "\x83\x5C\x95\x5C"},           // both end in the backslash byte
+      {"①髙～", "\x87\x40\xFB\xFC\x81\x60"},  // NEC and IBM extensions are CP932
+      {"©2024", "&#169;2024"},
+      {"Café", "Caf&#233;"},
+      {"😀", "&#128512;"},
+      {"𠮷野家", "&#134071;\x96\xEC\x89\xC6"},  // outside the BMP; 吉 would be another character
+      // These convert, but their bytes read back as other characters: the backslash and the
+      // fullwidth tilde.
+      {"¥100", "&#165;100"},
+      {"10〜20", "10&#12316;20"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.cp932, HtmlText(c.utf8, CodePage::kCp932)) << c.utf8;
+    EXPECT_EQ(c.utf8, HtmlText(c.utf8, CodePage::kUtf8)) << "UTF-8 holds every character";
+  }
+}
+
+TEST(HtmlText, ReplacesEachByteThatStartsNoCharacter) {
+  const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+  const struct {
+    const char* utf8;
+    std::string html;
+  } cases[] = {
+      {"a\x80z", "a" + r + "z"},                // a stray continuation byte
+      {"\xC0\xAF", r + r},                      // "/" in an overlong form
+      {"\xE0\x80\xAF", r + r + r},              // the same, in three bytes
+      {"\xED\xA0\x80", r + r + r},              // a surrogate
+      {"\xF4\x90\x80\x80", r + r + r + r},      // beyond U+10FFFF
+      {"\xE6\x97z", r + r + "z"},               // cut off before its last byte
+      {"\xFF<", r + "&lt;"},                    // no lead byte at all
+      {"\xE6\x97\xA5\xF0\x9F\x98\x80", "日😀"},  // the longest valid forms are kept
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.html, HtmlText(c.utf8, CodePage::kUtf8)) << c.utf8;
+  EXPECT_EQ("a&#65533;z", HtmlText("a\x80z", CodePage::kCp932)) << "U+FFFD is not CP932";
+}
+
 }  // namespace
 }  // namespace vellumix

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/line_list.h"
+#include "template/field_values.h"
 
 namespace vellumix {
 namespace {
@@ -156,6 +157,116 @@ TEST(ApplyConditionalBlocks, OnlyExactWholeLinesAreMarkers) {
                {"<!--endif-->", " <!--ELSE-->", "<!--ENDIF--> ", "Z"}});
 }
 
+// IF $NAME$ blocks, tested with a title and no caption.
+const std::string T = "<!--IF $TITLE$-->";
+const std::string C = "<!--IF $CAPTION$-->";
+const FieldValues kFields = {{"$TITLE$", "A title"}, {"$CAPTION$", ""}};
+
+Lines ApplyFields(const Lines& template_lines, bool first, bool last) {
+  LineList lines(template_lines);
+  ApplyConditionalBlocks(lines, first, last, kFields);
+  return lines.Lines();
+}
+
+// A template and what it gives on the page of the first and of a middle image.
+struct FieldBlockCase {
+  const char* name;
+  Lines template_lines;
+  Lines first;
+  Lines middle;
+};
+
+void ExpectFieldPages(const FieldBlockCase& c) {
+  SCOPED_TRACE(c.name);
+  EXPECT_EQ(c.first, ApplyFields(c.template_lines, true, false)) << "first";
+  EXPECT_EQ(c.middle, ApplyFields(c.template_lines, false, false)) << "middle";
+}
+
+TEST(ApplyConditionalBlocks, FieldBlocksKeepTheirPartWhenTheValueIsThere) {
+  const FieldBlockCase cases[] = {
+      {"set", {"A", T, "B", N, "D"}, {"A", "B", "D"}, {"A", "B", "D"}},
+      {"empty", {"A", C, "B", N, "D"}, {"A", "D"}, {"A", "D"}},
+      {"set, with ELSE", {T, "B", E, "X", N}, {"B"}, {"B"}},
+      {"empty, with ELSE", {C, "B", E, "X", N}, {"X"}, {"X"}},
+      {"nested in a set block",
+       {T, "a", C, "b", E, "c", N, "d", N},
+       {"a", "c", "d"},
+       {"a", "c", "d"}},
+      {"nested in an empty block", {C, "a", T, "b", E, "c", N, "d", E, "e", N}, {"e"}, {"e"}},
+      {"without ENDIF", {C, "a", "b"}, {}, {}},
+      {"ELSE without ENDIF", {T, "a", E, "b"}, {"a"}, {"a"}},
+      {"second ELSE is a line of the ELSE part",
+       {C, "a", E, "b", E, "c", N},
+       {"b", E, "c"},
+       {"b", E, "c"}},
+      {"stray ELSE and ENDIF after the block", {T, "a", N, E, N}, {"a", E, N}, {"a", E, N}},
+  };
+  for (const FieldBlockCase& c : cases) ExpectFieldPages(c);
+}
+
+TEST(ApplyConditionalBlocks, FieldBlocksNestWithFirstAndLastBlocks) {
+  const FieldBlockCase cases[] = {
+      {"set field block in IF_FIRST", {F, T, "a", E, "b", N, "c", E, "d", N}, {"a", "c"}, {"d"}},
+      {"empty field block in IF_FIRST", {F, C, "a", E, "b", N, "c", E, "d", N}, {"b", "c"}, {"d"}},
+      {"field block in the ELSE part",
+       {F, "x", E, C, "a", E, "b", N, N, "z"},
+       {"x", "z"},
+       {"b", "z"}},
+      {"IF_FIRST in a set field block", {T, F, "a", E, "b", N, "c", N}, {"a", "c"}, {"b", "c"}},
+      {"IF_FIRST in an empty field block", {C, F, "a", E, "b", N, "c", E, "x", N}, {"x"}, {"x"}},
+      // The positional blocks still do not nest among themselves, whatever lies between.
+      {"IF_LAST in IF_FIRST in a field block", {T, F, L, "a", N, "b", N}, {L, "a", "b"}, {"b"}},
+      {"IF_LAST in a field block in IF_FIRST", {F, T, L, "a", N, "b", N}, {L, "a", "b"}, {}},
+      {"IF_FIRST after a field block closed inside IF_FIRST",
+       {F, T, "a", N, N, F, "b", N},
+       {"a", "b"},
+       {}},
+  };
+  for (const FieldBlockCase& c : cases) ExpectFieldPages(c);
+}
+
+TEST(ApplyConditionalBlocks, OnlyKnownPlaceholdersOpenFieldBlocks) {
+  // Names that no value is given for, and look-alikes of the marker, are ordinary lines; an
+  // ENDIF after them is then stray, or closes the block around them.
+  const Lines look_alikes = {"<!--IF $UNKNOWN$-->", "<!--IF $TEXT1$-->",  "<!--IF $title$-->",
+                             "<!--IF  $TITLE$-->",  " <!--IF $TITLE$-->", "<!--IF $TITLE$--> ",
+                             "<!-- IF $TITLE$ -->", "<!--IF $TITLE-->",   "<!--IF TITLE$-->",
+                             "<!--IF $TI TLE$-->",  "<!--IF $$-->",       "<!--IF $TITLE$$-->",
+                             "<!--if $TITLE$-->",   "<!--IF $CAPTION$--"};
+  for (const std::string& line : look_alikes) {
+    ExpectFieldPages({line.c_str(), {line, "a", N}, {line, "a", N}, {line, "a", N}});
+    ExpectFieldPages({line.c_str(), {F, line, "a", N, "b", N}, {line, "a", "b", N}, {"b", N}});
+  }
+}
+
+TEST(ApplyFieldBlocks, CellTemplatesWithoutTheMarkerStayByteForByte) {
+  for (const char* cell :
+       {"", "<td>$SRC$</td>", "\r\n", "a\r\n\r\nb\r\n",
+        "<!--IF_FIRST-->\r\nx\r\n<!--ENDIF-->\r\n<!--ELSE-->", "<!--IF $TITLE-->\r\ny"}) {
+    EXPECT_EQ(cell, ApplyFieldBlocks(cell, kFields)) << cell;
+  }
+}
+
+TEST(ApplyFieldBlocks, ResolvesBlocksForOneCell) {
+  const struct {
+    const char* cell;
+    const char* expected;
+  } cases[] = {
+      {"<td>\r\n<!--IF $TITLE$-->\r\n<b>$TITLE$</b>\r\n<!--ENDIF-->\r\n</td>",
+       "<td>\r\n<b>$TITLE$</b>\r\n</td>"},
+      {"<td>\r\n<!--IF $CAPTION$-->\r\n<i>$CAPTION$</i>\r\n<!--ELSE-->\r\n-\r\n<!--ENDIF-->\r\n"
+       "</td>",
+       "<td>\r\n-\r\n</td>"},
+      // Empty lines keep their places, also first and last.
+      {"<!--IF $CAPTION$-->\r\nx\r\n<!--ENDIF-->\r\n\r\ny\r\n", "\r\ny\r\n"},
+      {"<!--IF $CAPTION$-->\r\nx\r\n<!--ENDIF-->", ""},
+      // IF_FIRST has no meaning in a cell: its lines are text around the field block.
+      {"<!--IF_FIRST-->\r\n<!--IF $TITLE$-->\r\na\r\n<!--ENDIF-->\r\n<!--ENDIF-->",
+       "<!--IF_FIRST-->\r\na\r\n<!--ENDIF-->"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, ApplyFieldBlocks(c.cell, kFields)) << c.cell;
+}
+
 // The plain way, one line at a time, deleting each removed line where it stands: slow on
 // long templates, but plainly right, which makes it the yardstick for the one-pass version.
 Lines Reference(Lines lines, bool first, bool last) {
@@ -200,10 +311,18 @@ Lines Reference(Lines lines, bool first, bool last) {
 }
 
 void ExpectSameAsReference(const Lines& template_lines) {
+  // Values for IF $NAME$ blocks change nothing in a template without such a marker.
+  const FieldValues fields = {{"$TITLE$", ""}, {"$CAMERA$", "x"}};
   for (const bool first : {false, true}) {
     for (const bool last : {false, true}) {
-      ASSERT_EQ(Reference(template_lines, first, last), Apply(template_lines, first, last))
+      const Lines expected = Reference(template_lines, first, last);
+      ASSERT_EQ(expected, Apply(template_lines, first, last))
           << "first " << first << ", last " << last << ", template "
+          << ::testing::PrintToString(template_lines);
+      LineList with_fields(template_lines);
+      ApplyConditionalBlocks(with_fields, first, last, fields);
+      ASSERT_EQ(expected, with_fields.Lines())
+          << "with fields; first " << first << ", last " << last << ", template "
           << ::testing::PrintToString(template_lines);
     }
   }
