@@ -21,9 +21,10 @@ namespace vellumix {
 std::optional<BuildRecord> PreviousRecord(const std::string& record_folder,
                                           const std::string& output_folder);
 
-// Whether `record` shows that job's copy, or its thumbnail made with `thumbnail_key`, is exactly
-// the file the run would write now. REQUIRES: job.source_stamp, taken before its header was read.
-bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job);
+// Whether `record` shows that job's copy, made by `rules`, or its thumbnail made with
+// `thumbnail_key`, is exactly the file the run would write now. REQUIRES: job.source_stamp, taken
+// before its header was read.
+bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job, const CopyRules& rules);
 bool ThumbnailIsCurrent(const BuildRecord& record, const ImageJob& job,
                         std::string_view thumbnail_key);
 
@@ -41,9 +42,9 @@ class RecordKeeper {
 
   // Brings the entry of job's copy, or thumbnail, up to date with what the pass did: an output
   // left as it was keeps its entry; one written gets a new entry when the source's stamp vouches
-  // for what was read and the file at the path is still the one written (`facts.copy`, or the
-  // file whose identity is `written`); any other loses its entry.
-  void NoteCopy(const ImageJob& job, const ImageFacts& facts);
+  // for what was read and the file at the path is still the one written (`facts.copy`, made by
+  // `rules`, or the file whose identity is `written`); any other loses its entry.
+  void NoteCopy(const ImageJob& job, const ImageFacts& facts, const CopyRules& rules);
   void NoteThumbnail(const ImageJob& job, std::optional<FileId> written);
 
   // Writes the record. Never throws: a record is a help, and failing to keep one fails nothing.

@@ -185,7 +185,7 @@ void PlanMaker::SurveyPhotos(RunPlan& plan) const {
                           *plan.thumbnail);
     }
     if (!plan.last_record || !job.source_stamp) return;
-    if (copies) job.copy_current = CopyIsCurrent(*plan.last_record, job);
+    if (copies) job.copy_current = CopyIsCurrent(*plan.last_record, job, CopyRulesOf(plan.photo));
     if (plan.WritesThumbnail(job)) {
       job.thumbnail_current = ThumbnailIsCurrent(*plan.last_record, job, plan.thumbnail_key);
     }
