@@ -102,6 +102,7 @@ ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
   if (resized) {
     facts.width = resized->width;
     facts.height = resized->height;
+    facts.upright = true;
   }
 
   switch (mode) {

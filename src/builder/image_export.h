@@ -43,6 +43,9 @@ std::optional<Size> WebCopySize(int32_t width, int32_t height, int orientation,
 struct ImageFacts {
   int32_t width = 0;      // pixel size of the copy: the source's header's, or the resized copy's
   int32_t height = 0;
+  // The copy was re-encoded upright (CopySize): its pixel size is the size shown, whatever the
+  // source's orientation, and its own orientation is 1.
+  bool upright = false;
   int64_t file_size = 0;  // bytes of the file in the image folder; 0 when it cannot be read
   // kCopy: the copy as this call left it, when the path still holds the file it wrote.
   std::optional<FileStamp> copy;

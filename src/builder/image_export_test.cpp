@@ -114,6 +114,7 @@ TEST_F(ExportImageTest, CopyFollowsTheRules) {
     const std::string copy = dir_.ReadFile("album/img/a.jpg");
     EXPECT_EQ(c.width, facts.width) << c.name;
     EXPECT_EQ(c.height, facts.height) << c.name;
+    EXPECT_EQ(c.expect == Expect::kResized, facts.upright) << c.name;
     EXPECT_EQ(static_cast<int64_t>(copy.size()), facts.file_size) << c.name;
     // The copy is what the record will vouch for, with the source's time.
     ASSERT_TRUE(facts.copy.has_value()) << c.name;
@@ -159,6 +160,7 @@ TEST_F(ExportImageTest, OtherModesGiveTheCopysSizeAndNeverRewriteOriginals) {
                   ExportMode::kInPlace, rules, 6, log_);
   EXPECT_EQ(64, moved.width);
   EXPECT_EQ(48, moved.height);
+  EXPECT_FALSE(moved.upright);
   EXPECT_TRUE(dir_.ReadFile("photos/b.jpg") == photo);
 }
 
