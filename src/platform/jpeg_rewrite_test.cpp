@@ -175,6 +175,39 @@ TEST_F(JpegRewriteTest, BlocksThatCannotBeCheckedAreLeftOut) {
   }
 }
 
+// `exif`, a little-endian EXIF block, with the entry count of its GPS IFD made absurd, so that
+// Exiv2 refuses to read that IFD while the pointer to it stays in IFD0.
+TestMarker WithDamagedGpsIfd(TestMarker exif) {
+  std::string& tiff = exif.data;
+  constexpr size_t kTiff = 6;  // after "Exif\0\0"
+  const auto u16 = [&](size_t at) {
+    return static_cast<uint8_t>(tiff[kTiff + at]) | static_cast<uint8_t>(tiff[kTiff + at + 1]) << 8;
+  };
+  const auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+  const size_t ifd0 = u32(4);
+  for (int i = 0; i < u16(ifd0); ++i) {
+    const size_t entry = ifd0 + 2 + 12 * static_cast<size_t>(i);
+    if (u16(entry) == 0x8825) {
+      tiff[kTiff + u32(entry + 8)] = '\xFF';
+      tiff[kTiff + u32(entry + 8) + 1] = '\xFF';
+      return exif;
+    }
+  }
+  ADD_FAILURE() << "no GPS IFD";
+  return exif;
+}
+
+TEST_F(JpegRewriteTest, APointerToADamagedGpsIfdIsLeftOut) {
+  const std::string source = Source(WithMarkers(testing::MakeTestJpeg(24, 16),
+                                                {WithDamagedGpsIfd(ExifMarker({.gps = true}))}));
+  // Exiv2 sees no GPS IFD, only the pointer to it.
+  ASSERT_THAT(ReadMetadata(source).LocationKeys(), ::testing::ElementsAre("Exif.Image.GPSTag"));
+  CopyWithoutLocation(source, CopyPath());
+  const ReadBack back = ReadMetadata(CopyPath());
+  EXPECT_THAT(back.LocationKeys(), ::testing::IsEmpty());
+  EXPECT_EQ("Vellumix Test", back.Exif("Exif.Image.Make"));
+}
+
 TEST_F(JpegRewriteTest, CopyWithoutLocationRefusesWhatIsNoJpegAndLeavesNoFile) {
   const std::string jpeg = testing::MakeTestJpeg(24, 16);
   const struct {

@@ -38,11 +38,11 @@ const Exiv2::byte* BytesOf(std::string_view data) {
   return reinterpret_cast<const Exiv2::byte*>(data.data());
 }
 
-// The bundled XMP toolkit is not thread-safe by itself, and copies are written while other
-// threads may decode XMP. Whoever initialises it first hands over the lock; later calls find it
-// initialised and change nothing. Exiv2's own warnings about damaged blocks would reach the
-// program's standard error, which is part of its output: they are silenced.
-void InitialiseXmpToolkit() {
+// Exiv2's own warnings about damaged blocks would reach the program's standard error, which is
+// part of its output: they are silenced. The bundled XMP toolkit is not thread-safe by itself,
+// and copies are written while other threads may decode XMP: whoever initialises it first hands
+// over a lock; later calls find it initialised and change nothing.
+void PrepareExiv2() {
   static std::recursive_mutex mutex;
   static const bool initialised = [] {
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
@@ -138,6 +138,7 @@ EditedBlock EditExifBlock(std::string_view data, const MetadataEdits& edits) {
   if (!edits.Any()) return {};
   const std::string_view tiff = data.substr(kExifHeader.size());
   try {
+    PrepareExiv2();
     Exiv2::ExifData exif;
     const Exiv2::ByteOrder order =
         Exiv2::ExifParser::decode(exif, BytesOf(tiff), static_cast<uint32_t>(tiff.size()));
@@ -204,7 +205,7 @@ EditedBlock EditXmpBlock(std::string_view data, const MetadataEdits& edits) {
                             Contains(packet, "ImageWidth") || Contains(packet, "ImageLength")));
   if (!may_change) return {};
   try {
-    InitialiseXmpToolkit();
+    PrepareExiv2();
     Exiv2::XmpData xmp;
     if (Exiv2::XmpParser::decode(xmp, std::string(packet)) != 0) return Dropped();
     bool changed = false;
