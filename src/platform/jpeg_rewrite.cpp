@@ -82,23 +82,25 @@ class SegmentReader {
     }
   }
 
-  // Writes the rest of the file, from the marker that ended Next() on, to `out`. The bytes
-  // already read come first; the others stay in the kernel where they can.
-  void CopyRest(PendingFile& out) {
-    out.Write(rest_.data(), rest_.size());
-    out.Write(buffer_ + position_, end_ - position_);
-    position_ = end_;
-    for (;;) {
-      const ssize_t moved =
-          ::copy_file_range(file_.fd(), nullptr, out.fd(), nullptr, size_t{1} << 20, 0);
-      if (moved > 0 || (moved < 0 && errno == EINTR)) continue;
-      break;
+  // Writes the picture, from the marker that ended Next() on to the end marker that closes the
+  // last scan, to `out`, and nothing after it: the compressed data byte for byte, with the
+  // segments between the scans of a progressive picture. A file that ends without an end marker
+  // is written to its end.
+  void CopyPicture(PendingFile& out) {
+    std::string chunk = std::move(rest_);
+    rest_.clear();
+    int code = chunk.empty() ? 0xD9 : static_cast<uint8_t>(chunk.back());
+    while (code != 0xD9) {
+      if (code != 0x01 && !(code >= 0xD0 && code <= 0xD8)) {  // a segment with a length
+        int high = TryTake(chunk);
+        int low = high < 0 ? -1 : TryTake(chunk);
+        if (low < 0) break;
+        const size_t length = static_cast<size_t>(high << 8 | low);
+        if (length < 2 || !TryAppend(chunk, length - 2)) break;
+      }
+      code = NextMarker(chunk, out);
     }
-    // The loop below confirms the end, and goes on where copy_file_range could not.
-    while (Fill()) {
-      out.Write(buffer_, end_);
-      position_ = end_;
-    }
+    out.Write(chunk.data(), chunk.size());
   }
 
  private:
@@ -124,15 +126,54 @@ class SegmentReader {
 
   // The next `size` bytes, appended to `raw`; throws when the file ends first.
   void Append(std::string& raw, size_t size) {
-    while (size > 0) {
-      if (position_ == end_ && !Fill()) {
-        throw Failure(path_ + ": JPEG file ends before its picture data");
+    if (!TryAppend(raw, size)) throw Failure(path_ + ": JPEG file ends before its picture data");
+  }
+
+  // Reads up to and including the next marker code after entropy-coded data (a 0xFF not followed
+  // by a stuffed zero, a restart marker's code or a fill byte), appending every byte to `chunk`,
+  // which goes to `out` whenever it grows large. Returns the code, or 0xD9 at the end of the file.
+  int NextMarker(std::string& chunk, PendingFile& out) {
+    for (;;) {
+      if (chunk.size() >= kBufferSize) {
+        out.Write(chunk.data(), chunk.size());
+        chunk.clear();
       }
+      if (position_ == end_ && !Fill()) return 0xD9;
+      const char* start = buffer_ + position_;
+      const auto* mark = static_cast<const char*>(std::memchr(start, 0xFF, end_ - position_));
+      if (mark == nullptr) {
+        chunk.append(start, end_ - position_);
+        position_ = end_;
+        continue;
+      }
+      chunk.append(start, static_cast<size_t>(mark - start) + 1);
+      position_ += static_cast<size_t>(mark - start) + 1;
+      int c = 0;
+      do {
+        c = TryTake(chunk);
+      } while (c == 0xFF);
+      if (c < 0) return 0xD9;
+      if (c != 0x00 && !(c >= 0xD0 && c <= 0xD7)) return c;
+    }
+  }
+
+  // The next byte appended to `raw`, or -1 at the end of the file.
+  int TryTake(std::string& raw) {
+    if (position_ == end_ && !Fill()) return -1;
+    raw.push_back(buffer_[position_]);
+    return static_cast<uint8_t>(buffer_[position_++]);
+  }
+
+  // Appends the next `size` bytes to `raw`, as many as there are; false when the file ends first.
+  bool TryAppend(std::string& raw, size_t size) {
+    while (size > 0) {
+      if (position_ == end_ && !Fill()) return false;
       const size_t step = std::min(size, end_ - position_);
       raw.append(buffer_ + position_, step);
       position_ += step;
       size -= step;
     }
+    return true;
   }
 
   // The next byte, appended to `raw`.
@@ -229,6 +270,7 @@ std::vector<CarriedMarker> CarriedMetadata(const std::string& path, const Metada
         profile.emplace_back(data);
         total += data.size();
         break;
+      case MetadataBlock::kMultiPicture:
       case MetadataBlock::kOther:
         break;
     }
@@ -254,7 +296,7 @@ FileId CopyWithoutLocation(const std::string& source, const std::string& destina
   while (reader.Next(&segment)) {
     const std::string_view data = segment.Data();
     const MetadataBlock kind = KindOfBlock(segment.code, data);
-    if (kind == MetadataBlock::kExtendedXmp) continue;
+    if (kind == MetadataBlock::kExtendedXmp || kind == MetadataBlock::kMultiPicture) continue;
     const EditedBlock edited = Edit(kind, data, edits);
     switch (edited.outcome) {
       case EditedBlock::Outcome::kUnchanged:
@@ -267,7 +309,7 @@ FileId CopyWithoutLocation(const std::string& source, const std::string& destina
         break;
     }
   }
-  reader.CopyRest(out);
+  reader.CopyPicture(out);
   out.Commit();
   return out.id();
 }

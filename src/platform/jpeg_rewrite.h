@@ -14,17 +14,23 @@
 namespace vellumix {
 
 // Writes to `destination`, replacing an existing file, the JPEG file `source` without the places
-// it names: the EXIF GPS IFD and the pointer to it, every XMP property named "GPS…" (exif:GPS…
-// and IPTC's location fields) and every extended XMP part. Extended XMP is the tail of a packet
-// too large for one marker, split over several: it cannot be checked part by part, and made anew
-// it would need a new digest, so it is left out whole. A block Exiv2 cannot decode, or that no
-// longer fits its marker once made anew, is left out too: a location that could not be removed is
-// never passed on. Everything else (the other markers, stray bytes between them, and everything
-// from the first scan on, compressed picture data and anything after it) is copied byte for byte,
-// so a photo without a location comes out identical to its source. Only the markers before the
-// first scan are looked at: that is where readers look for metadata. Returns the identity of the
-// copy. Throws Failure naming `source` when it cannot be read, does not start as a JPEG file or
-// ends before its picture data, and naming `destination` when the copy cannot be written.
+// it names: the EXIF GPS IFD and the pointer to it, and every XMP property named "GPS…"
+// (exif:GPS… and IPTC's location fields). A block Exiv2 cannot decode, or that no longer fits its
+// marker once made anew, is left out: a location that could not be removed is never passed on.
+// Left out whole, since they cannot be checked here:
+// - extended XMP, the tail of a packet too large for one marker, split over several: it cannot be
+//   read part by part, and made anew it would need a new digest;
+// - whatever follows the picture's end marker, where cameras and phones store further pictures
+//   (a multi-picture file's previews, a gain map) and motion photos' videos, each with metadata
+//   of its own; the multi-picture index (APP2 "MPF") that points there goes with it.
+// Everything else (the other markers, stray bytes between them, and the picture from its first
+// scan to its end marker, compressed data and the segments between scans) is copied byte for
+// byte, so a photo without a location and without those parts comes out identical to its source.
+// Only the markers before the first scan are looked at: that is where readers look for metadata.
+// The source is read once, front to back, one header segment and one buffer at a time. Returns
+// the identity of the copy. Throws Failure naming `source` when it cannot be read, does not start
+// as a JPEG file or ends before its picture data, and naming `destination` when the copy cannot
+// be written.
 FileId CopyWithoutLocation(const std::string& source, const std::string& destination);
 
 // What WriteResizedCopy makes.

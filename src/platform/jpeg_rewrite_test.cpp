@@ -4,11 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
+// jpeglib.h needs FILE and size_t declared first.
+#include <jpeglib.h>
 
 #include "platform/errors.h"
 #include "platform/jpeg_image.h"
@@ -131,6 +134,14 @@ TEST_F(JpegRewriteTest, CopyWithoutLocationLeavesOutOnlyThePlaces) {
   }
 }
 
+// A JPEG with a restart marker after every row of blocks.
+std::string JpegWithRestarts() {
+  std::vector<uint8_t> pixels(48 * 40 * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
+  return testing::EncodePixels(48, 40, 3, pixels,
+                               [](jpeg_compress_struct& cinfo) { cinfo.restart_in_rows = 1; });
+}
+
 TEST_F(JpegRewriteTest, CopyWithoutLocationOfAPhotoWithoutOneIsIdentical) {
   const std::string jpeg = testing::MakeTestJpeg(33, 17);
   const struct {
@@ -141,8 +152,11 @@ TEST_F(JpegRewriteTest, CopyWithoutLocationOfAPhotoWithoutOneIsIdentical) {
       {"metadata without places",
        WithMarkers(jpeg, {ExifMarker({.orientation = 3, .thumbnail = true}), XmpMarker(false, 3),
                           IptcMarker(), IccMarker("RGB ")})},
+      // Several scans, with the tables between them.
       {"progressive", WithMarkers(testing::MakeTestJpeg(33, 17, {.progressive = true}),
                                   {ExifMarker({})})},
+      {"restart markers", JpegWithRestarts()},
+      {"cut short in its picture", jpeg.substr(0, jpeg.size() - 40)},
       // A fill byte before a marker and a stray byte after a segment, which libjpeg skips.
       {"fill and stray bytes",
        std::string("\xFF\xD8\xFF\xFF\xFE\x00\x04" "ab" "\x00", 10) + jpeg.substr(2)},
@@ -151,6 +165,17 @@ TEST_F(JpegRewriteTest, CopyWithoutLocationOfAPhotoWithoutOneIsIdentical) {
     CopyWithoutLocation(Source(c.source), CopyPath());
     EXPECT_TRUE(Copy() == c.source) << c.name;
   }
+}
+
+TEST_F(JpegRewriteTest, WhatFollowsThePictureIsLeftOut) {
+  // A multi-picture file: its index, and a second picture with a location of its own after the
+  // first one's end.
+  const TestMarker index = {0xE2, std::string("MPF\0II*\0\x08\0\0\0", 12)};
+  const std::string jpeg = testing::MakeTestJpeg(40, 30, {.progressive = true});
+  const std::string second = WithMarkers(testing::MakeTestJpeg(8, 8), {ExifMarker({.gps = true})});
+  const std::string source = WithMarkers(jpeg, {IptcMarker(), index}) + second;
+  CopyWithoutLocation(Source(source), CopyPath());
+  EXPECT_TRUE(Copy() == WithMarkers(jpeg, {IptcMarker()}));
 }
 
 TEST_F(JpegRewriteTest, BlocksThatCannotBeCheckedAreLeftOut) {

@@ -15,6 +15,7 @@ constexpr std::string_view kExifHeader("Exif\0\0", 6);
 constexpr std::string_view kXmpHeader("http://ns.adobe.com/xap/1.0/\0", 29);
 constexpr std::string_view kExtendedXmpHeader("http://ns.adobe.com/xmp/extension/\0", 35);
 constexpr std::string_view kIccHeader("ICC_PROFILE\0", 12);
+constexpr std::string_view kMultiPictureHeader("MPF\0", 4);
 constexpr std::string_view kPhotoshopHeader("Photoshop 3.0\0", 14);
 
 constexpr uint16_t kGpsIfdPointer = 0x8825;
@@ -124,7 +125,9 @@ MetadataBlock KindOfBlock(int code, std::string_view data) {
       if (StartsWith(data, kExtendedXmpHeader)) return MetadataBlock::kExtendedXmp;
       return MetadataBlock::kOther;
     case 0xE2:
-      return StartsWith(data, kIccHeader) ? MetadataBlock::kIccProfile : MetadataBlock::kOther;
+      if (StartsWith(data, kIccHeader)) return MetadataBlock::kIccProfile;
+      if (StartsWith(data, kMultiPictureHeader)) return MetadataBlock::kMultiPicture;
+      return MetadataBlock::kOther;
     case 0xED:
       return StartsWith(data, kPhotoshopHeader) ? MetadataBlock::kIptc : MetadataBlock::kOther;
     case 0xFE:
