@@ -186,6 +186,7 @@ TEST_F(JpegRewriteTest, BlocksThatCannotBeCheckedAreLeftOut) {
     TestMarker block;
   } cases[] = {
       {"EXIF that is no TIFF structure", {0xE1, std::string("Exif\0\0", 6) + "GPS, not TIFF"}},
+      {"EXIF cut short in its header", {0xE1, std::string("Exif\0", 5)}},
       {"XMP that is no XML", {0xE1, xmp_header + "<x:xmpmeta><exif:GPSLatitude>35,40.5N"}},
       {"extended XMP",
        {0xE1, extended_header + std::string(32, 'A') + std::string(8, '\0') +

@@ -120,7 +120,8 @@ bool IsLocationKey(const std::string& key) {
 MetadataBlock KindOfBlock(int code, std::string_view data) {
   switch (code) {
     case 0xE1:
-      if (StartsWith(data, kExifHeader)) return MetadataBlock::kExif;
+      // The second zero is sometimes written otherwise, and lenient readers still find EXIF.
+      if (StartsWith(data, kExifHeader.substr(0, 5))) return MetadataBlock::kExif;
       if (StartsWith(data, kXmpHeader)) return MetadataBlock::kXmp;
       if (StartsWith(data, kExtendedXmpHeader)) return MetadataBlock::kExtendedXmp;
       return MetadataBlock::kOther;
@@ -139,6 +140,7 @@ MetadataBlock KindOfBlock(int code, std::string_view data) {
 
 EditedBlock EditExifBlock(std::string_view data, const MetadataEdits& edits) {
   if (!edits.Any()) return {};
+  if (data.size() < kExifHeader.size()) return Dropped();
   const std::string_view tiff = data.substr(kExifHeader.size());
   try {
     PrepareExiv2();

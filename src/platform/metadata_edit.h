@@ -16,7 +16,7 @@ namespace vellumix {
 
 // The kinds of blocks a copy treats differently.
 enum class MetadataBlock {
-  kExif,         // APP1 "Exif\0\0" + a TIFF structure
+  kExif,         // APP1 "Exif\0\0" (or "Exif\0" and any byte) + a TIFF structure
   kXmp,          // APP1 "http://ns.adobe.com/xap/1.0/\0" + an XMP packet
   kExtendedXmp,  // APP1 "http://ns.adobe.com/xmp/extension/\0": a part of a larger XMP packet
   kIccProfile,   // APP2 "ICC_PROFILE\0": one chunk of a colour profile
