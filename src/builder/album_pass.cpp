@@ -130,8 +130,8 @@ void AlbumPass::ProcessImage(const ImageJob& job, PreparedImage prepared) {
 
   const ExportMode mode = job.copy_current ? ExportMode::kKeepCopy : plan_.export_mode;
   const CopyRules rules = CopyRulesOf(plan_.photo);
-  const ImageFacts facts = ExportImage(*job.image, job.source, job.image_name, job.image_file,
-                                       mode, rules, job.metadata.orientation, log_, cp_);
+  const ImageFacts facts = ExportImage(*job.image, job.source, job.image_name, job.image_file, mode,
+                                       rules, job.metadata.orientation, log_, cp_);
   if (plan_.export_mode == ExportMode::kCopy) keeper_.NoteCopy(job, facts, rules);
   if (plan_.thumbnail) {
     if (prepared.failure) std::rethrow_exception(prepared.failure);

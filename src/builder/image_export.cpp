@@ -59,8 +59,7 @@ CopyRules CopyRulesOf(const PhotoSettings& photo) {
   return {photo.CopySize, photo.CopyQuality, photo.StripLocation};
 }
 
-std::optional<Size> WebCopySize(int32_t width, int32_t height, int orientation,
-                                int32_t copy_size) {
+std::optional<Size> WebCopySize(int32_t width, int32_t height, int orientation, int32_t copy_size) {
   if (copy_size <= 0) return std::nullopt;
   const bool swap = SwapsSides(orientation);
   const int64_t shown_width = swap ? height : width;
@@ -68,15 +67,14 @@ std::optional<Size> WebCopySize(int32_t width, int32_t height, int orientation,
   const int64_t long_side = std::max(shown_width, shown_height);
   if (long_side <= copy_size) return std::nullopt;
   const auto fitted = [&](int64_t side) {
-    return static_cast<int32_t>(std::max<int64_t>(1, (2 * side * copy_size + long_side) /
-                                                         (2 * long_side)));
+    return static_cast<int32_t>(
+        std::max<int64_t>(1, (2 * side * copy_size + long_side) / (2 * long_side)));
   };
   if (shown_width >= shown_height) return Size{copy_size, fitted(shown_height)};
   return Size{fitted(shown_width), copy_size};
 }
 
-std::string CopyKey(std::string_view image_name, std::time_t source_time,
-                    const CopyRules& rules) {
+std::string CopyKey(std::string_view image_name, std::time_t source_time, const CopyRules& rules) {
   std::string key = "copy name=" + std::string(image_name) +
                     " time=" + std::to_string(ToDosTimeResolution(source_time));
   if (rules.strip_location) key += " location=stripped";
@@ -115,10 +113,10 @@ ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
     case ExportMode::kCopy: {
       FileId written;
       if (resized) {
-        written = WriteResizedCopy(image,
-                                   {resized->width, resized->height, orientation, rules.quality,
-                                    rules.strip_location},
-                                   destination);
+        written = WriteResizedCopy(
+            image,
+            {resized->width, resized->height, orientation, rules.quality, rules.strip_location},
+            destination);
       } else if (rules.strip_location) {
         written = CopyWithoutLocation(source_path, destination);
       } else {

@@ -36,12 +36,11 @@ CopyRules CopyRulesOf(const PhotoSettings& photo);
 // copy_size x copy_size, its long side copy_size and the other rounded to the nearest pixel, at
 // least 1. nullopt when the copy keeps the source's pixels: copy_size is 0 (or below), or the
 // long side shown is not above it.
-std::optional<Size> WebCopySize(int32_t width, int32_t height, int orientation,
-                                int32_t copy_size);
+std::optional<Size> WebCopySize(int32_t width, int32_t height, int orientation, int32_t copy_size);
 
 // What the pages and cells need to know of an exported image.
 struct ImageFacts {
-  int32_t width = 0;      // pixel size of the copy: the source's header's, or the resized copy's
+  int32_t width = 0;  // pixel size of the copy: the source's header's, or the resized copy's
   int32_t height = 0;
   // The copy was re-encoded upright (CopySize): its pixel size is the size shown, whatever the
   // source's orientation, and its own orientation is 1.

@@ -42,8 +42,7 @@ TEST(WebCopySize, FitsThePictureAsShown) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.expected, WebCopySize(c.width, c.height, c.orientation, c.copy_size))
-        << c.width << "x" << c.height << " orientation " << c.orientation << " in "
-        << c.copy_size;
+        << c.width << "x" << c.height << " orientation " << c.orientation << " in " << c.copy_size;
   }
 }
 
@@ -55,8 +54,8 @@ TEST(CopyKey, NamesTheRulesOnlyWhenTheyAreNotTheDefaults) {
   // The quality matters only to re-encoded copies.
   EXPECT_EQ(CopyKey("a.jpg", kTime), CopyKey("a.jpg", kTime, CopyRules{0, 50, false}));
 
-  const CopyRules rules[] = {{0, 90, true}, {1600, 90, false}, {1600, 80, false},
-                             {1200, 90, false}, {1600, 90, true}};
+  const CopyRules rules[] = {
+      {0, 90, true}, {1600, 90, false}, {1600, 80, false}, {1200, 90, false}, {1600, 90, true}};
   std::set<std::string> keys = {CopyKey("a.jpg", kTime)};
   for (const CopyRules& r : rules) {
     EXPECT_TRUE(keys.insert(CopyKey("a.jpg", kTime, r)).second)

@@ -49,8 +49,7 @@ void RecordKeeper::Note(const std::string& output, const std::string& key, const
   record_->Put(output, {key, job.source, *job.source_stamp, *written});
 }
 
-void RecordKeeper::NoteCopy(const ImageJob& job, const ImageFacts& facts,
-                            const CopyRules& rules) {
+void RecordKeeper::NoteCopy(const ImageJob& job, const ImageFacts& facts, const CopyRules& rules) {
   if (!record_) return;
   if (!job.source_stamp) {
     record_->Erase(job.image_file);

@@ -194,9 +194,12 @@ class SegmentReader {
 // The data of an edited block as it goes on, or nullopt when it is left out.
 std::optional<std::string_view> Kept(const EditedBlock& edited, std::string_view original) {
   switch (edited.outcome) {
-    case EditedBlock::Outcome::kUnchanged: return original;
-    case EditedBlock::Outcome::kChanged: return std::string_view(edited.data);
-    case EditedBlock::Outcome::kDropped: return std::nullopt;
+    case EditedBlock::Outcome::kUnchanged:
+      return original;
+    case EditedBlock::Outcome::kChanged:
+      return std::string_view(edited.data);
+    case EditedBlock::Outcome::kDropped:
+      return std::nullopt;
   }
   return std::nullopt;
 }
@@ -212,9 +215,12 @@ void WriteSegment(PendingFile& out, int code, std::string_view data) {
 // The edited form of an EXIF or XMP block; any other block is kept.
 EditedBlock Edit(MetadataBlock kind, std::string_view data, const MetadataEdits& edits) {
   switch (kind) {
-    case MetadataBlock::kExif: return EditExifBlock(data, edits);
-    case MetadataBlock::kXmp: return EditXmpBlock(data, edits);
-    default: return {};
+    case MetadataBlock::kExif:
+      return EditExifBlock(data, edits);
+    case MetadataBlock::kXmp:
+      return EditXmpBlock(data, edits);
+    default:
+      return {};
   }
 }
 

@@ -35,7 +35,7 @@ FileId CopyWithoutLocation(const std::string& source, const std::string& destina
 
 // What WriteResizedCopy makes.
 struct ResizedCopy {
-  int width = 0;   // the copy's size, upright
+  int width = 0;  // the copy's size, upright
   int height = 0;
   int orientation = 1;  // the source's EXIF orientation, 1 to 8; any other value counts as 1
   int quality = 90;     // the JPEG quality, clamped to 1 .. 100 as the encoder does

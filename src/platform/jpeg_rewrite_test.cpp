@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+// clang-format would sort it among the standard headers.
 #include <exiv2/exiv2.hpp>
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
@@ -112,11 +113,14 @@ TEST_F(JpegRewriteTest, CopyWithoutLocationLeavesOutOnlyThePlaces) {
   for (const bool big_endian : {false, true}) {
     const std::vector<TestMarker> markers = {
         ExifMarker({.gps = true, .orientation = 6, .big_endian = big_endian}),
-        XmpMarker(/*gps=*/true), IptcMarker(), IccMarker("RGB "), {0xFE, "a comment"}};
+        XmpMarker(/*gps=*/true),
+        IptcMarker(),
+        IccMarker("RGB "),
+        {0xFE, "a comment"}};
     const std::string source = WithMarkers(testing::MakeTestJpeg(40, 30), markers);
     ASSERT_THAT(ReadMetadata(Source(source)).LocationKeys(),
-                ::testing::IsSupersetOf({"Exif.Image.GPSTag", "Exif.GPSInfo.GPSLatitude",
-                                         "Xmp.exif.GPSLatitude"}));
+                ::testing::IsSupersetOf(
+                    {"Exif.Image.GPSTag", "Exif.GPSInfo.GPSLatitude", "Xmp.exif.GPSLatitude"}));
     CopyWithoutLocation(Source(source), CopyPath());
 
     const std::string copy = Copy();
@@ -153,13 +157,16 @@ TEST_F(JpegRewriteTest, CopyWithoutLocationOfAPhotoWithoutOneIsIdentical) {
        WithMarkers(jpeg, {ExifMarker({.orientation = 3, .thumbnail = true}), XmpMarker(false, 3),
                           IptcMarker(), IccMarker("RGB ")})},
       // Several scans, with the tables between them.
-      {"progressive", WithMarkers(testing::MakeTestJpeg(33, 17, {.progressive = true}),
-                                  {ExifMarker({})})},
+      {"progressive",
+       WithMarkers(testing::MakeTestJpeg(33, 17, {.progressive = true}), {ExifMarker({})})},
       {"restart markers", JpegWithRestarts()},
       {"cut short in its picture", jpeg.substr(0, jpeg.size() - 40)},
       // A fill byte before a marker and a stray byte after a segment, which libjpeg skips.
-      {"fill and stray bytes",
-       std::string("\xFF\xD8\xFF\xFF\xFE\x00\x04" "ab" "\x00", 10) + jpeg.substr(2)},
+      {"fill and stray bytes", std::string("\xFF\xD8\xFF\xFF\xFE\x00\x04"
+                                           "ab"
+                                           "\x00",
+                                           10) +
+                                   jpeg.substr(2)},
   };
   for (const auto& c : cases) {
     CopyWithoutLocation(Source(c.source), CopyPath());
@@ -224,8 +231,8 @@ TestMarker WithDamagedGpsIfd(TestMarker exif) {
 }
 
 TEST_F(JpegRewriteTest, APointerToADamagedGpsIfdIsLeftOut) {
-  const std::string source = Source(WithMarkers(testing::MakeTestJpeg(24, 16),
-                                                {WithDamagedGpsIfd(ExifMarker({.gps = true}))}));
+  const std::string source = Source(
+      WithMarkers(testing::MakeTestJpeg(24, 16), {WithDamagedGpsIfd(ExifMarker({.gps = true}))}));
   // Exiv2 sees no GPS IFD, only the pointer to it.
   ASSERT_THAT(ReadMetadata(source).LocationKeys(), ::testing::ElementsAre("Exif.Image.GPSTag"));
   CopyWithoutLocation(source, CopyPath());
@@ -301,10 +308,15 @@ TEST_F(JpegRewriteTest, ResizedCopyIsUpright) {
 }
 
 TEST_F(JpegRewriteTest, ResizedCopyCarriesMetadataUpright) {
-  const std::vector<TestMarker> markers = {
-      ExifMarker({.gps = true, .orientation = 6, .thumbnail = true, .pixel_width = 64,
-                  .pixel_height = 32}),
-      XmpMarker(/*gps=*/true, 6), IptcMarker(), IccMarker("RGB "), {0xFE, "a comment"}};
+  const std::vector<TestMarker> markers = {ExifMarker({.gps = true,
+                                                       .orientation = 6,
+                                                       .thumbnail = true,
+                                                       .pixel_width = 64,
+                                                       .pixel_height = 32}),
+                                           XmpMarker(/*gps=*/true, 6),
+                                           IptcMarker(),
+                                           IccMarker("RGB "),
+                                           {0xFE, "a comment"}};
   const std::string source = Source(WithMarkers(QuadrantJpeg(), markers));
   const ReadBack original = ReadMetadata(source);
   ASSERT_TRUE(original.HasThumbnail());

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+// clang-format would sort it among the standard headers.
 #include <exiv2/exiv2.hpp>
 
 namespace vellumix {
@@ -205,9 +206,9 @@ EditedBlock EditXmpBlock(std::string_view data, const MetadataEdits& edits) {
   const bool may_change =
       (edits.strip_location && Contains(packet, "GPS")) ||
       (edits.upright && Contains(packet, "Orientation")) ||
-      (edits.pixel_size && (Contains(packet, "PixelXDimension") ||
-                            Contains(packet, "PixelYDimension") ||
-                            Contains(packet, "ImageWidth") || Contains(packet, "ImageLength")));
+      (edits.pixel_size &&
+       (Contains(packet, "PixelXDimension") || Contains(packet, "PixelYDimension") ||
+        Contains(packet, "ImageWidth") || Contains(packet, "ImageLength")));
   if (!may_change) return {};
   try {
     PrepareExiv2();

@@ -16,14 +16,14 @@ namespace vellumix {
 
 // The kinds of blocks a copy treats differently.
 enum class MetadataBlock {
-  kExif,         // APP1 "Exif\0\0" (or "Exif\0" and any byte) + a TIFF structure
-  kXmp,          // APP1 "http://ns.adobe.com/xap/1.0/\0" + an XMP packet
-  kExtendedXmp,  // APP1 "http://ns.adobe.com/xmp/extension/\0": a part of a larger XMP packet
-  kIccProfile,   // APP2 "ICC_PROFILE\0": one chunk of a colour profile
+  kExif,          // APP1 "Exif\0\0" (or "Exif\0" and any byte) + a TIFF structure
+  kXmp,           // APP1 "http://ns.adobe.com/xap/1.0/\0" + an XMP packet
+  kExtendedXmp,   // APP1 "http://ns.adobe.com/xmp/extension/\0": a part of a larger XMP packet
+  kIccProfile,    // APP2 "ICC_PROFILE\0": one chunk of a colour profile
   kMultiPicture,  // APP2 "MPF\0": the index of further pictures stored after the first one's end
-  kIptc,         // APP13 "Photoshop 3.0\0": Photoshop resources, IPTC among them
-  kComment,      // COM
-  kOther,        // anything else
+  kIptc,          // APP13 "Photoshop 3.0\0": Photoshop resources, IPTC among them
+  kComment,       // COM
+  kOther,         // anything else
 };
 
 // The kind of the block `data` of the marker `code` (0xE0 + n for APPn, 0xFE for COM).

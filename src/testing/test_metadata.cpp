@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 
+// clang-format would sort it among the standard headers.
 #include <exiv2/exiv2.hpp>
 
 #include "testing/test_jpeg.h"
@@ -55,7 +56,9 @@ std::vector<TestMarker> MarkersOf(const std::string& jpeg) {
   return markers;
 }
 
-std::string FromFirstScan(const std::string& jpeg) { return jpeg.substr(FirstScanAt(jpeg, nullptr)); }
+std::string FromFirstScan(const std::string& jpeg) {
+  return jpeg.substr(FirstScanAt(jpeg, nullptr));
+}
 
 TestMarker ExifMarker(const TestExif& options) {
   Exiv2::ExifData exif;
@@ -77,8 +80,8 @@ TestMarker ExifMarker(const TestExif& options) {
   }
   if (options.thumbnail) {
     const std::string thumbnail = MakeSolidJpeg(8, 8, 10, 200, 30);
-    Exiv2::ExifThumb(exif).setJpegThumbnail(
-        reinterpret_cast<const Exiv2::byte*>(thumbnail.data()), static_cast<long>(thumbnail.size()));
+    Exiv2::ExifThumb(exif).setJpegThumbnail(reinterpret_cast<const Exiv2::byte*>(thumbnail.data()),
+                                            static_cast<long>(thumbnail.size()));
   }
   Exiv2::Blob blob;
   Exiv2::ExifParser::encode(blob, options.big_endian ? Exiv2::bigEndian : Exiv2::littleEndian,

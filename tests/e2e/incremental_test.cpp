@@ -272,8 +272,8 @@ TEST(IncrementalRun, EveryKindOfChangeGivesWhatAFullRunGives) {
          a.temp_.MakeDir("out/image/b.jpg");
        },
        kNothing},  // the copy cannot be written: a failure at the same photo in both runs
-      {"copies stripped of their location",
-       [](Album& a) { a.SetInOut("StripLocation", "1"); }, kAllCopies},
+      {"copies stripped of their location", [](Album& a) { a.SetInOut("StripLocation", "1"); },
+       kAllCopies},
       // Every copy is made by the new rules, also c.jpg, which is not larger than them.
       {"copies made smaller", [](Album& a) { a.SetInOut("CopySize", "50"); }, kAllCopies},
       {"the copies' quality changed, which only copies made smaller use",
