@@ -3,6 +3,7 @@
 // and the marker segments of a JPEG taken apart and put together again. For tests only.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@ struct TestMarker {
   std::string data;
   bool operator==(const TestMarker&) const = default;
 };
+// For failure messages: the code and the size, since the data is mostly binary.
+inline void PrintTo(const TestMarker& marker, std::ostream* os) {
+  *os << "marker 0x" << std::hex << marker.code << std::dec << " of " << marker.data.size()
+      << " bytes";
+}
 
 // `jpeg` with `markers` put right after its SOI marker, in order.
 std::string WithMarkers(const std::string& jpeg, const std::vector<TestMarker>& markers);
