@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -344,6 +345,21 @@ TEST_F(JpegRewriteTest, ResizedCopyCarriesMetadataUpright) {
     const std::vector<TestMarker> copy_markers = MarkersOf(Copy());
     EXPECT_THAT(copy_markers, ::testing::Contains(TestMarker{0xFE, "a comment"})) << strip;
   }
+}
+
+TEST_F(JpegRewriteTest, ResizedCopyThatFailsLeavesNoFile) {
+  // A progressive picture with more scans than any real one: the decoder refuses it only after
+  // the copy has been begun.
+  const std::string source = Source(WithMarkers(
+      testing::WithRepeatedLastScan(testing::MakeTestJpeg(64, 48, {.progressive = true}), 600),
+      {ExifMarker({.orientation = 6})}));
+  EXPECT_THAT(
+      [&] {
+        WriteResizedCopy(JpegImage::Load(source), {24, 32, 6, 90, false}, CopyPath());
+      },
+      ::testing::ThrowsMessage<Failure>(
+          ::testing::StrEq(source + ": JPEG image has more than 500 scans")));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.Path("out")));
 }
 
 TEST_F(JpegRewriteTest, ResizedCopyKeepsOnlyAnRgbColourProfile) {
