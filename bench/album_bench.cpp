@@ -203,9 +203,10 @@ void AddCameraMetadata(const fs::path& path, int serial) {
   exif["Exif.Image.Artist"] = "A. Photographer";
   exif["Exif.Image.Copyright"] = "A. Photographer";
   const int minutes = 100000 - serial;
-  exif["Exif.Photo.DateTimeOriginal"] =
-      Format("2024:%02d:%02d %02d:%02d:00", 1 + minutes / 40000 % 12, 1 + minutes / 1440 % 28,
-             minutes / 60 % 24, minutes % 60);
+  char taken[32];
+  std::snprintf(taken, sizeof taken, "2024:%02d:%02d %02d:%02d:00", 1 + minutes / 40320 % 12,
+                1 + minutes / 1440 % 28, minutes / 60 % 24, minutes % 60);
+  exif["Exif.Photo.DateTimeOriginal"] = taken;
   exif["Exif.Photo.DateTimeDigitized"] = exif["Exif.Photo.DateTimeOriginal"].toString();
   exif["Exif.Photo.OffsetTimeOriginal"] = "+09:00";
   exif["Exif.Photo.ExposureTime"] = Exiv2::URational(1, 250);

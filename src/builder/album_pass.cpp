@@ -135,11 +135,13 @@ void AlbumPass::ProcessImage(const ImageJob& job, PreparedImage prepared) {
                  cp_);
 
   const ExportMode mode = job.copy_current ? ExportMode::kKeepCopy : plan_.export_mode;
-  ImageFacts facts =
-      ExportImage(*job.image, job.source, job.image_name, job.image_file, mode, log_, cp_);
+  const CopyRules rules = CopyRulesOf(plan_.photo);
+  ImageFacts facts = ExportImage(*job.image, job.source, job.image_name, job.image_file, mode,
+                                 rules, job.metadata.orientation, log_, cp_);
+  // The size the plan gave the pages, also where the copy is not read (an HTML-only run).
   facts.width = job.shown.width;
   facts.height = job.shown.height;
-  if (plan_.export_mode == ExportMode::kCopy) keeper_.NoteCopy(job, facts);
+  if (plan_.export_mode == ExportMode::kCopy) keeper_.NoteCopy(job, facts, rules);
   if (plan_.thumbnail) {
     if (prepared.failure) std::rethrow_exception(prepared.failure);
     PlaceThumbnailOf(job, prepared);

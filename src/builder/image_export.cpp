@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "builder/image_export.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
 #include "platform/byte_string.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/jpeg_rewrite.h"
+#include "platform/rgb_image.h"
 
 namespace vellumix {
 
@@ -52,17 +55,53 @@ ExportMode ChooseExportMode(const std::string& img_src_dir, const std::string& i
   return ExportMode::kInPlace;
 }
 
-std::string CopyKey(std::string_view image_name, std::time_t source_time) {
-  return "copy name=" + std::string(image_name) +
-         " time=" + std::to_string(ToDosTimeResolution(source_time));
+CopyRules CopyRulesOf(const PhotoSettings& photo) {
+  return {photo.CopySize, photo.CopyQuality, photo.StripLocation};
+}
+
+std::optional<Size> WebCopySize(int32_t width, int32_t height, int orientation, int32_t copy_size) {
+  if (copy_size <= 0) return std::nullopt;
+  const bool swap = SwapsSides(orientation);
+  const int64_t shown_width = swap ? height : width;
+  const int64_t shown_height = swap ? width : height;
+  const int64_t long_side = std::max(shown_width, shown_height);
+  if (long_side <= copy_size) return std::nullopt;
+  const auto fitted = [&](int64_t side) {
+    return static_cast<int32_t>(
+        std::max<int64_t>(1, (2 * side * copy_size + long_side) / (2 * long_side)));
+  };
+  if (shown_width >= shown_height) return Size{copy_size, fitted(shown_height)};
+  return Size{fitted(shown_width), copy_size};
+}
+
+std::string CopyKey(std::string_view image_name, std::time_t source_time, const CopyRules& rules) {
+  std::string key = "copy name=" + std::string(image_name) +
+                    " time=" + std::to_string(ToDosTimeResolution(source_time));
+  if (rules.strip_location) key += " location=stripped";
+  if (rules.copy_size > 0) {
+    key += " size=" + std::to_string(rules.copy_size) +
+           " quality=" + std::to_string(std::clamp(rules.quality, 1, 100));
+  }
+  return key;
 }
 
 ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
                        const std::string& image_name, const std::string& destination,
-                       ExportMode mode, RunLog& log, CodePage cp) {
+                       ExportMode mode, const CopyRules& rules, int orientation, RunLog& log,
+                       CodePage cp) {
   ImageFacts facts;
   facts.width = image.Width();
   facts.height = image.Height();
+  // Photos renamed where they stand are the user's originals: they are never rewritten.
+  const std::optional<Size> resized =
+      mode == ExportMode::kInPlace
+          ? std::nullopt
+          : WebCopySize(image.Width(), image.Height(), orientation, rules.copy_size);
+  if (resized) {
+    facts.width = resized->width;
+    facts.height = resized->height;
+    facts.upright = true;
+  }
 
   switch (mode) {
     case ExportMode::kVerify: {
@@ -72,7 +111,17 @@ ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
       return facts;
     }
     case ExportMode::kCopy: {
-      const FileId written = image.SaveTo(destination);
+      FileId written;
+      if (resized) {
+        written = WriteResizedCopy(
+            image,
+            {resized->width, resized->height, orientation, rules.quality, rules.strip_location},
+            destination);
+      } else if (rules.strip_location) {
+        written = CopyWithoutLocation(source_path, destination);
+      } else {
+        written = image.SaveTo(destination);
+      }
       CopyModificationTime(source_path, destination);
       facts.copy = StampOf(destination);
       if (facts.copy && facts.copy->id != written) facts.copy.reset();

@@ -17,9 +17,10 @@ std::optional<BuildRecord> PreviousRecord(const std::string& record_folder,
   return LoadRecord(record_folder, *id);
 }
 
-bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job) {
-  return record.Holds(job.image_file, CopyKey(job.image_name, job.source_stamp->modified.tv_sec),
-                      job.source, *job.source_stamp);
+bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job, const CopyRules& rules) {
+  return record.Holds(job.image_file,
+                      CopyKey(job.image_name, job.source_stamp->modified.tv_sec, rules), job.source,
+                      *job.source_stamp);
 }
 
 std::string JobThumbnailKey(const ThumbnailSettings& settings, const ImageJob& job) {
@@ -57,7 +58,7 @@ void RecordKeeper::Note(const std::string& output, const std::string& key, const
   record_->Put(output, {key, job.source, *job.source_stamp, *written});
 }
 
-void RecordKeeper::NoteCopy(const ImageJob& job, const ImageFacts& facts) {
+void RecordKeeper::NoteCopy(const ImageJob& job, const ImageFacts& facts, const CopyRules& rules) {
   if (!record_) return;
   if (!job.source_stamp) {
     record_->Erase(job.image_file);
@@ -71,7 +72,7 @@ void RecordKeeper::NoteCopy(const ImageJob& job, const ImageFacts& facts) {
       (copy->modified.tv_sec != ToDosTimeResolution(source_time) || copy->modified.tv_nsec != 0)) {
     copy.reset();
   }
-  Note(job.image_file, CopyKey(job.image_name, source_time), job, job.copy_current, copy);
+  Note(job.image_file, CopyKey(job.image_name, source_time, rules), job, job.copy_current, copy);
 }
 
 void RecordKeeper::NoteThumbnail(const ImageJob& job, std::optional<FileId> written) {

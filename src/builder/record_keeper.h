@@ -25,9 +25,10 @@ std::optional<BuildRecord> PreviousRecord(const std::string& record_folder,
 // apply to that photo (AppliedOrientation of its metadata's).
 std::string JobThumbnailKey(const ThumbnailSettings& settings, const ImageJob& job);
 
-// Whether `record` shows that job's copy, or its thumbnail made with `settings`, is exactly the
-// file the run would write now. REQUIRES: job.source_stamp, taken before its header was read.
-bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job);
+// Whether `record` shows that job's copy, made by `rules`, or its thumbnail made with
+// `settings`, is exactly the file the run would write now. REQUIRES: job.source_stamp, taken
+// before its header was read.
+bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job, const CopyRules& rules);
 bool ThumbnailIsCurrent(const BuildRecord& record, const ImageJob& job,
                         const ThumbnailSettings& settings);
 
@@ -46,10 +47,10 @@ class RecordKeeper {
 
   // Brings the entry of job's copy, or thumbnail, up to date with what the pass did: an output
   // left as it was keeps its entry; one written gets a new entry when the source's stamp vouches
-  // for what was read and the file at the path is still the one written (`facts.copy`, or the
-  // file whose identity is `written`); any other loses its entry. REQUIRES for NoteThumbnail: the
-  // keeper was given thumbnail settings.
-  void NoteCopy(const ImageJob& job, const ImageFacts& facts);
+  // for what was read and the file at the path is still the one written (`facts.copy`, made by
+  // `rules`, or the file whose identity is `written`); any other loses its entry. REQUIRES for
+  // NoteThumbnail: the keeper was given thumbnail settings.
+  void NoteCopy(const ImageJob& job, const ImageFacts& facts, const CopyRules& rules);
   void NoteThumbnail(const ImageJob& job, std::optional<FileId> written);
 
   // Writes the record. Never throws: a record is a help, and failing to keep one fails nothing.

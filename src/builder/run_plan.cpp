@@ -90,10 +90,16 @@ class PlanMaker {
   mutable std::vector<std::optional<std::time_t>> modified_;
 };
 
-// The photo's size as its page shows it: turned as a browser turns it when AutoRotate is on.
+// The photo's size as its page shows it: a web-size copy's, which is upright; else the photo's,
+// turned as a browser turns it when AutoRotate is on.
 Size ShownSize(const RunPlan& plan, const ImageJob& job) {
+  const int orientation = job.metadata.orientation;
+  if (std::optional<Size> copy = WebCopySize(job.image->Width(), job.image->Height(), orientation,
+                                             plan.photo.CopySize)) {
+    return *copy;
+  }
   return DisplayedSize(job.image->Width(), job.image->Height(),
-                       plan.photo.AutoRotate ? job.metadata.orientation : 1);
+                       plan.photo.AutoRotate ? orientation : 1);
 }
 
 RunPlan PlanMaker::Make() {
@@ -260,7 +266,7 @@ void PlanMaker::JudgeOutputs(RunPlan& plan) const {
       job.cell = CellSize(FittedSize(shown.width, shown.height, *plan.thumbnail), *plan.thumbnail);
     }
     if (!plan.last_record || !job.source_stamp) return;
-    if (copies) job.copy_current = CopyIsCurrent(*plan.last_record, job);
+    if (copies) job.copy_current = CopyIsCurrent(*plan.last_record, job, CopyRulesOf(plan.photo));
     if (plan.WritesThumbnail(job)) {
       job.thumbnail_current = ThumbnailIsCurrent(*plan.last_record, job, *plan.thumbnail);
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 // jpeglib.h needs FILE and size_t declared first.
@@ -33,6 +34,8 @@ struct JpegRowWriter::Job {
   int height;
   int quality;
   const uint8_t* row;  // for WriteRowBody
+  int marker_code;     // for WriteMarkerBody
+  std::string_view marker_data;
 };
 
 namespace {
@@ -97,6 +100,12 @@ void WriteRowBody(WriterJob* job) {
   jpeg_write_scanlines(&job->cinfo, &row, 1);
 }
 
+void WriteMarkerBody(WriterJob* job) {
+  jpeg_write_marker(&job->cinfo, job->marker_code,
+                    reinterpret_cast<const JOCTET*>(job->marker_data.data()),
+                    static_cast<unsigned int>(job->marker_data.size()));
+}
+
 void FinishCompressBody(WriterJob* job) { jpeg_finish_compress(&job->cinfo); }
 
 }  // namespace
@@ -129,6 +138,12 @@ void JpegRowWriter::Run(void (*body)(Job*)) {
 void JpegRowWriter::WriteRow(const uint8_t* rgb) {
   job_->row = rgb;
   Run(WriteRowBody);
+}
+
+void JpegRowWriter::WriteMarker(int code, std::string_view data) {
+  job_->marker_code = code;
+  job_->marker_data = data;
+  Run(WriteMarkerBody);
 }
 
 void JpegRowWriter::Finish() { Run(FinishCompressBody); }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/rgb_image.h"
 
@@ -32,6 +33,12 @@ class JpegRowWriter {
   JpegRowWriter(const JpegRowWriter&) = delete;
   JpegRowWriter& operator=(const JpegRowWriter&) = delete;
 
+  // Writes a marker right after those libjpeg writes itself (JFIF), in the order of the calls:
+  // `code` is 0xE0 + n for APPn, 0xFE for a comment, and `data` what follows the length bytes,
+  // at most 65533 bytes. For metadata carried over from another file (EXIF, XMP, a colour
+  // profile). REQUIRES: no row written yet. Throws Failure ("Bogus marker length" for data
+  // too long), or what the sink throws.
+  void WriteMarker(int code, std::string_view data);
   // Encodes the next row: width RGB pixels. REQUIRES: fewer than height rows written so far.
   // Throws Failure, or what the sink throws.
   void WriteRow(const uint8_t* rgb);

@@ -14,6 +14,7 @@
 #include "platform/jpeg_image.h"
 #include "platform/rgb_image.h"
 #include "testing/test_jpeg.h"
+#include "testing/test_metadata.h"
 
 namespace vellumix {
 namespace {
@@ -134,6 +135,29 @@ TEST(JpegRowWriter, FailuresStartWithTheName) {
                 ::testing::ThrowsMessage<Failure>(::testing::StrEq(c.message)))
         << c.name;
   }
+}
+
+TEST(JpegRowWriter, MarkersFollowTheEncodersOwnInTheirOrder) {
+  std::string bytes;
+  JpegRowWriter writer(8, 8, 75,
+                       [&bytes](const char* data, size_t size) { bytes.append(data, size); });
+  const std::string longest(65533, 'x');
+  writer.WriteMarker(0xE1, std::string_view("Exif\0\0first", 11));
+  writer.WriteMarker(0xFE, "second");
+  writer.WriteMarker(0xE2, longest);
+  EXPECT_THAT([&] { writer.WriteMarker(0xE2, longest + "x"); },
+              ::testing::ThrowsMessage<Failure>(::testing::StrEq("Bogus marker length")));
+  const std::vector<uint8_t> row(8 * 3, 128);
+  for (int y = 0; y < 8; ++y) writer.WriteRow(row.data());
+  writer.Finish();
+
+  const std::vector<testing::TestMarker> markers = testing::MarkersOf(bytes);
+  ASSERT_GE(markers.size(), 4u);
+  EXPECT_EQ(0xE0, markers[0].code);  // JFIF
+  EXPECT_EQ((testing::TestMarker{0xE1, std::string("Exif\0\0first", 11)}), markers[1]);
+  EXPECT_EQ((testing::TestMarker{0xFE, "second"}), markers[2]);
+  EXPECT_EQ((testing::TestMarker{0xE2, longest}), markers[3]);
+  EXPECT_EQ(8, JpegImage::FromBytes(bytes).DecodeFull().width);
 }
 
 }  // namespace

@@ -54,5 +54,21 @@ INSTANTIATE_TEST_SUITE_P(Times, CopyTimeTest,
                                                         1600000000, 0, 1599999999}),
                          CaseName<CopyTimeCase>);
 
+TEST_F(AlbumTest, CopiesMadeSmallerGiveThePagesTheirSize) {
+  AddThreeSources();
+  project_.Set("InOut", "CopySize", "50");
+  const CliResult result = Run();
+  ASSERT_EQ(result.status, 0) << result.out << result.err;
+
+  EXPECT_EQ(JpegSize("out/image/a.jpg"), std::pair(50, 38));
+  EXPECT_EQ(JpegSize("out/image/b.jpg"), std::pair(38, 50));
+  EXPECT_EQ(Read("out/image/c.jpg"), sources_["c.jpg"]);  // 40 x 30: not larger, copied as it is
+  EXPECT_THAT(Read("out/sub/a.htm"),
+              ::testing::HasSubstr("<img src=\"../image/a.jpg\" width=\"50\" height=\"38\">"));
+  EXPECT_THAT(Read("out/index.htm"), ::testing::HasSubstr(" 50x38</td>"));
+  EXPECT_THAT(Read("out/index.htm"), ::testing::HasSubstr(" 38x50</td>"));
+  EXPECT_THAT(Read("out/index.htm"), ::testing::HasSubstr(" c.jpg 4 40x30</td>"));
+}
+
 }  // namespace
 }  // namespace vellumix::testing

@@ -141,6 +141,9 @@ class Album {
   void SetThumbnail(const std::string& key, const std::string& value) {
     project_.Set("Thumbnail", key, value);
   }
+  void SetInOut(const std::string& key, const std::string& value) {
+    project_.Set("InOut", key, value);
+  }
   // An album without thumbnails: the project has no Thumbnail section.
   void NoThumbnails() { project_.RemoveSection("Thumbnail"); }
 
@@ -203,6 +206,7 @@ class Album {
 
 const std::set<std::string> kNothing;
 const std::set<std::string> kAllThumbnails = {"sub/a.jpg", "sub/b.jpg", "sub/c.jpg"};
+const std::set<std::string> kAllCopies = {"image/a.jpg", "image/b.jpg", "image/c.jpg"};
 const std::set<std::string> kEverything = {"image/a.jpg", "image/b.jpg", "image/c.jpg",
                                            "sub/a.jpg",   "sub/b.jpg",   "sub/c.jpg"};
 
@@ -268,6 +272,12 @@ TEST(IncrementalRun, EveryKindOfChangeGivesWhatAFullRunGives) {
          a.temp_.MakeDir("out/image/b.jpg");
        },
        kNothing},  // the copy cannot be written: a failure at the same photo in both runs
+      {"copies stripped of their location", [](Album& a) { a.SetInOut("StripLocation", "1"); },
+       kAllCopies},
+      // Every copy is made by the new rules, also c.jpg, which is not larger than them.
+      {"copies made smaller", [](Album& a) { a.SetInOut("CopySize", "50"); }, kAllCopies},
+      {"the copies' quality changed, which only copies made smaller use",
+       [](Album& a) { a.SetInOut("CopyQuality", "50"); }, kNothing},
       {"a photo added",
        [](Album& a) { a.AddSource("bb.jpg", MakeTestJpeg(30, 40)); },
        {"image/bb.jpg", "sub/bb.jpg"}},
