@@ -65,7 +65,9 @@ std::string AlbumPass::Run() {
     // is started.
     const bool decodes =
         std::any_of(plan_.jobs.begin(), plan_.jobs.end(),
-                    [&](const ImageJob& job) { return plan_.MakesThumbnail(job); });
+                    [&](const ImageJob& job) {
+                      return plan_.MakesThumbnail(job) || plan_.MakesWebCopy(job);
+                    });
     const size_t threads = decodes ? std::min(options_.threads, count) : 0;
     // Behind one slow photo the other workers may prepare 16 photos each, or 64 megapixels of
     // decoding each, whichever comes first: enough to stay busy behind a large progressive photo
@@ -105,8 +107,20 @@ RecordKeeper AlbumPass::OpenRecord() const {
 // Runs on the prefetch workers while the pass goes on.
 PreparedImage AlbumPass::Prepare(const ImageJob& job) const {
   PreparedImage prepared;
+  const int64_t pixels = int64_t{job.image->Width()} * job.image->Height();
+  if (plan_.MakesWebCopy(job)) {
+    prepared.work += pixels;
+    try {
+      prepared.copy = PrepareWebCopy(*job.image, job.image_file, CopyRulesOf(plan_.photo),
+                                     job.metadata.orientation);
+    } catch (...) {
+      // The pass stops at the copy: no thumbnail is made for it.
+      prepared.copy_failure = std::current_exception();
+      return prepared;
+    }
+  }
   if (!plan_.MakesThumbnail(job)) return prepared;
-  prepared.work = int64_t{job.image->Width()} * job.image->Height();
+  prepared.work += pixels;
   try {
     prepared.thumbnail =
         PrepareThumbnailFile(*job.image, *plan_.thumbnail, job.thumb_file,
@@ -136,8 +150,10 @@ void AlbumPass::ProcessImage(const ImageJob& job, PreparedImage prepared) {
 
   const ExportMode mode = job.copy_current ? ExportMode::kKeepCopy : plan_.export_mode;
   const CopyRules rules = CopyRulesOf(plan_.photo);
-  ImageFacts facts = ExportImage(*job.image, job.source, job.image_name, job.image_file, mode,
-                                 rules, job.metadata.orientation, log_, cp_);
+  if (prepared.copy_failure) std::rethrow_exception(prepared.copy_failure);
+  ImageFacts facts =
+      ExportImage(*job.image, job.source, job.image_name, job.image_file, mode, rules,
+                  job.metadata.orientation, log_, cp_, prepared.copy ? &*prepared.copy : nullptr);
   // The size the plan gave the pages, also where the copy is not read (an HTML-only run).
   facts.width = job.shown.width;
   facts.height = job.shown.height;

@@ -85,10 +85,20 @@ std::string CopyKey(std::string_view image_name, std::time_t source_time, const 
   return key;
 }
 
+std::optional<PendingFile> PrepareWebCopy(const JpegImage& image, const std::string& destination,
+                                          const CopyRules& rules, int orientation) {
+  const std::optional<Size> size =
+      WebCopySize(image.Width(), image.Height(), orientation, rules.copy_size);
+  if (!size) return std::nullopt;
+  return PrepareResizedCopy(
+      image, {size->width, size->height, orientation, rules.quality, rules.strip_location},
+      destination);
+}
+
 ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
                        const std::string& image_name, const std::string& destination,
                        ExportMode mode, const CopyRules& rules, int orientation, RunLog& log,
-                       CodePage cp) {
+                       CodePage cp, PendingFile* made) {
   ImageFacts facts;
   facts.width = image.Width();
   facts.height = image.Height();
@@ -112,7 +122,10 @@ ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
     }
     case ExportMode::kCopy: {
       FileId written;
-      if (resized) {
+      if (resized && made != nullptr) {
+        made->Commit();
+        written = made->id();
+      } else if (resized) {
         written = WriteResizedCopy(
             image,
             {resized->width, resized->height, orientation, rules.quality, rules.strip_location},

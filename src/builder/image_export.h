@@ -90,6 +90,7 @@ std::string CopyKey(std::string_view image_name, std::time_t source_time,
 //   moves and nothing is logged when the name is already right;
 // - kVerify: writes nothing, and throws Abort("画像ファイルがありません") when the exported file
 //   cannot be opened for reading.
+// A re-encoded copy already made ahead (PrepareWebCopy) comes as `made` and is only put in place.
 // The facts' width and height are those of the copy `rules` ask for, also for kKeepCopy and
 // kVerify; kInPlace never rewrites a photo, whatever the rules, and gives the source's size.
 // Throws Failure when the copy cannot be written.
@@ -97,6 +98,12 @@ std::string CopyKey(std::string_view image_name, std::time_t source_time,
 ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
                        const std::string& image_name, const std::string& destination,
                        ExportMode mode, const CopyRules& rules, int orientation, RunLog& log,
-                       CodePage cp = ActiveCodePage());
+                       CodePage cp = ActiveCodePage(), PendingFile* made = nullptr);
+
+// The re-encoded copy ExportImage's kCopy writes for `image` when WebCopySize gives it a size,
+// written beside `destination` and left to be put in place; nullopt when the copy is no
+// re-encoding. Throws Failure as ExportImage does.
+std::optional<PendingFile> PrepareWebCopy(const JpegImage& image, const std::string& destination,
+                                          const CopyRules& rules, int orientation);
 
 }  // namespace vellumix

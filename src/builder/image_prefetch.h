@@ -25,6 +25,9 @@ namespace vellumix {
 struct PreparedImage {
   std::optional<PendingFile> thumbnail;  // removed unless committed
   std::exception_ptr failure;
+  // A web-size copy made ahead, and what making it threw: raised at the copy's step.
+  std::optional<PendingFile> copy;
+  std::exception_ptr copy_failure;
   // The pixels decoded for it: what making it cost, which the window below weighs.
   int64_t work = 0;
 };

@@ -54,6 +54,13 @@ struct RunPlan {
   bool WritesThumbnail(const ImageJob& job) const {
     return !switches.HtmlOnly && !job.thumb_file.empty();
   }
+  // Whether the run re-encodes job's copy (CopySize), which it then does ahead on the workers.
+  bool MakesWebCopy(const ImageJob& job) const {
+    return export_mode == ExportMode::kCopy && !job.copy_current && job.image &&
+           WebCopySize(job.image->Width(), job.image->Height(), job.metadata.orientation,
+                       photo.CopySize)
+               .has_value();
+  }
   // Whether a thumbnail must be made for `job`: written, and not already right.
   bool MakesThumbnail(const ImageJob& job) const {
     return WritesThumbnail(job) && !job.thumbnail_current;

@@ -322,6 +322,13 @@ FileId CopyWithoutLocation(const std::string& source, const std::string& destina
 
 FileId WriteResizedCopy(const JpegImage& image, const ResizedCopy& copy,
                         const std::string& destination) {
+  PendingFile out = PrepareResizedCopy(image, copy, destination);
+  out.Commit();
+  return out.id();
+}
+
+PendingFile PrepareResizedCopy(const JpegImage& image, const ResizedCopy& copy,
+                               const std::string& destination) {
   assert(!image.Path().empty() && copy.width >= 1 && copy.height >= 1);
   const int orientation = copy.orientation >= 1 && copy.orientation <= 8 ? copy.orientation : 1;
   MetadataEdits edits;
@@ -359,8 +366,8 @@ FileId WriteResizedCopy(const JpegImage& image, const ResizedCopy& copy,
     }
   }
   writer.Finish();
-  out.Commit();
-  return out.id();
+  out.Close();
+  return out;
 }
 
 }  // namespace vellumix

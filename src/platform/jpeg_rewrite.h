@@ -58,6 +58,11 @@ struct ResizedCopy {
 FileId WriteResizedCopy(const JpegImage& image, const ResizedCopy& copy,
                         const std::string& destination);
 
+// WriteResizedCopy's file written whole, closed and left beside `destination` for Commit() to put
+// in place, so that a run can make copies on several threads ahead of the photo in hand.
+PendingFile PrepareResizedCopy(const JpegImage& image, const ResizedCopy& copy,
+                               const std::string& destination);
+
 // The most metadata WriteResizedCopy carries over: far above any camera's, far below a picture's
 // worth of memory.
 inline constexpr size_t kMaxCarriedMetadata = size_t{16} << 20;
