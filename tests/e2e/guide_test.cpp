@@ -323,7 +323,9 @@ TEST(GuideTest, KeyTablesNameEveryKeyTheProgramReadsAndNoOther) {
               code.count("Others/Text10") && code.count("Template/BlankPage") &&
               code.count("Option/Incremental") && code.count("General/WinState"))
       << "the keys are no longer read as before";
-  EXPECT_EQ(10u, std::count_if(code.begin(), code.end(),
+  // Text1 … Text10, and DateFormat.
+  EXPECT_TRUE(code.count("Others/DateFormat"));
+  EXPECT_EQ(11u, std::count_if(code.begin(), code.end(),
                                [](const std::string& key) { return key.starts_with("Others/"); }));
   for (const char* lang : kLanguages) {
     EXPECT_EQ(code, Named(lang, "keys ")) << lang;
