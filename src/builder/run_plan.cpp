@@ -142,8 +142,14 @@ RunPlan PlanMaker::Make() {
 
 // A copy made other than byte for byte is a new file; where the photos are renamed in place
 // there is no copy, and the photo itself would have to be rewritten.
+// An HTML-only run of such a project is refused too: its pages would give the sizes of copies
+// that were never made.
 void PlanMaker::CheckCopyRules(const RunPlan& plan) const {
-  if (plan.export_mode != ExportMode::kInPlace) return;
+  const bool in_place =
+      plan.export_mode == ExportMode::kInPlace ||
+      (plan.export_mode == ExportMode::kVerify &&
+       SameFileOnDisk(request_.ImgSrcDir, plan.layout.ImageFolder()));
+  if (!in_place) return;
   if (plan.photo.StripLocation) {
     throw Abort(Native("元画像をそのまま使うため位置情報を除けません (StripLocation=1)", cp_));
   }

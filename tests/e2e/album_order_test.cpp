@@ -114,11 +114,14 @@ TEST_F(AlbumOrderTest, PhotosRenamedInPlaceCannotBeRewritten) {
   for (const RuleCase& c : cases) {
     ProjectFile project = project_;
     project_.Set("InOut", c.key, c.value);
-    const CliResult result = Run();
+    // Also an HTML-only run, whose pages would give the sizes of copies never made.
+    for (const bool html_only : {false, true}) {
+      const CliResult result = html_only ? RunHtmlOnly() : Run();
+      EXPECT_EQ(result.status, 1) << c.key << html_only;
+      EXPECT_THAT(result.out, HasSubstr(c.message)) << c.key << html_only;
+      EXPECT_EQ(FilesUnder("src"), (std::vector<std::string>{"src/a.jpg"})) << c.key;
+    }
     project_ = project;
-    EXPECT_EQ(result.status, 1) << c.key;
-    EXPECT_THAT(result.out, HasSubstr(c.message)) << c.key;
-    EXPECT_EQ(FilesUnder("src"), (std::vector<std::string>{"src/a.jpg"})) << c.key;
   }
 }
 
