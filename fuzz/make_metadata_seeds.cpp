@@ -55,7 +55,9 @@ std::string Blocks(const MetadataMarkers& markers) {
   return out;
 }
 
-MetadataMarkers Markers(const Tags& tags) { return MetadataMarkersOf(HeaderMarkers(TaggedJpeg(tags))); }
+MetadataMarkers Markers(const Tags& tags) {
+  return MetadataMarkersOf(HeaderMarkers(TaggedJpeg(tags)));
+}
 
 void Write(const std::string& folder, const std::string& name, const std::string& bytes) {
   const std::string path = folder + "/" + name;
@@ -120,8 +122,8 @@ int main(int argc, char** argv) {
                         .comment = "\x93\xFA\x96\x7B"})));
   // An extended XMP in two chunks, named by the main packet.
   constexpr std::string_view guid = "0123456789ABCDEF0123456789ABCDEF";
-  MetadataMarkers split = {XmpMarker(XmpPacket(
-      {{"Xmp.xmpNote.HasExtendedXMP", std::string(guid)}, {"Xmp.aux.Lens", "Main"}}))};
+  MetadataMarkers split = {XmpMarker(
+      XmpPacket({{"Xmp.xmpNote.HasExtendedXMP", std::string(guid)}, {"Xmp.aux.Lens", "Main"}}))};
   const std::string extended = XmpPacket({{"Xmp.dc.title", "lang=\"x-default\" Extended"}});
   for (const JpegMarker& chunk : ExtendedXmpMarkers(guid, extended, extended.size() / 2 + 1)) {
     split.push_back(chunk);

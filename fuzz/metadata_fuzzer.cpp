@@ -112,11 +112,10 @@ void Check(const PhotoMetadata& m) {
 
 bool Same(const PhotoMetadata& a, const PhotoMetadata& b) {
   return a.orientation == b.orientation && a.taken == b.taken && a.camera == b.camera &&
-         a.lens == b.lens && a.f_number == b.f_number &&
-         a.exposure_seconds == b.exposure_seconds && a.iso == b.iso &&
-         a.focal_length == b.focal_length && a.focal_length_35mm == b.focal_length_35mm &&
-         a.title == b.title && a.caption == b.caption && a.latitude == b.latitude &&
-         a.longitude == b.longitude;
+         a.lens == b.lens && a.f_number == b.f_number && a.exposure_seconds == b.exposure_seconds &&
+         a.iso == b.iso && a.focal_length == b.focal_length &&
+         a.focal_length_35mm == b.focal_length_35mm && a.title == b.title &&
+         a.caption == b.caption && a.latitude == b.latitude && a.longitude == b.longitude;
 }
 
 MetadataMarkers Blocks(std::string_view data) {

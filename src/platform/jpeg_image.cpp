@@ -149,7 +149,8 @@ struct JpegDecoder::Job {
   jpeg_progress_mgr progress;
   FdSource source;
   const std::string* bytes;  // the bytes to decode, or null to read source.fd
-  MarkerSink markers;         // the header's metadata markers, when they are saved
+  // The header's metadata markers, when they are saved.
+  MarkerSink markers;
   // Filled from the header.
   int width;
   int height;

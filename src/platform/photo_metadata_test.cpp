@@ -71,9 +71,9 @@ CaptureTime Time(int year, int month, int day, int hour, int minute, int second,
   return t;
 }
 
-const std::string kNihonUtf8 = "\xE6\x97\xA5\xE6\x9C\xAC";     // 日本
-const std::string kNihonCp932 = "\x93\xFA\x96\x7B";             // 日本 in CP932
-const std::string kShashinCp932 = "\x8E\xCA\x90\x5E";           // 写真 in CP932
+const std::string kNihonUtf8 = "\xE6\x97\xA5\xE6\x9C\xAC";    // 日本
+const std::string kNihonCp932 = "\x93\xFA\x96\x7B";           // 日本 in CP932
+const std::string kShashinCp932 = "\x8E\xCA\x90\x5E";         // 写真 in CP932
 const std::string kShashinUtf8 = "\xE5\x86\x99\xE7\x9C\x9F";  // 写真
 
 // --- Orientation
@@ -173,7 +173,8 @@ TEST(PhotoMetadata, TakenByPrecedence) {
        Time(2022, 12, 31, 23, 59, 59)},
       {"zero original", {.exif = {{"Exif.Photo.DateTimeOriginal", "0000:00:00 00:00:00"}}}, {}},
       {"impossible day", {.exif = {{"Exif.Photo.DateTimeOriginal", "2021:02:29 10:00:00"}}}, {}},
-      {"leap day", {.exif = {{"Exif.Photo.DateTimeOriginal", "2020:02:29 10:00:00"}}},
+      {"leap day",
+       {.exif = {{"Exif.Photo.DateTimeOriginal", "2020:02:29 10:00:00"}}},
        Time(2020, 2, 29, 10, 0, 0)},
       {"hour 24", {.exif = {{"Exif.Photo.DateTimeOriginal", "2021:01:01 24:00:00"}}}, {}},
       {"dashes some programs write",
@@ -185,11 +186,14 @@ TEST(PhotoMetadata, TakenByPrecedence) {
       {"XMP with time and zone",
        {.xmp = {{"Xmp.photoshop.DateCreated", "2019-07-08T09:10:11+02:00"}}},
        Time(2019, 7, 8, 9, 10, 11, 120)},
-      {"XMP in UTC", {.xmp = {{"Xmp.photoshop.DateCreated", "2019-07-08T09:10:11.25Z"}}},
+      {"XMP in UTC",
+       {.xmp = {{"Xmp.photoshop.DateCreated", "2019-07-08T09:10:11.25Z"}}},
        Time(2019, 7, 8, 9, 10, 11, 0)},
-      {"XMP without seconds", {.xmp = {{"Xmp.photoshop.DateCreated", "2019-07-08T09:10"}}},
+      {"XMP without seconds",
+       {.xmp = {{"Xmp.photoshop.DateCreated", "2019-07-08T09:10"}}},
        Time(2019, 7, 8, 9, 10, 0)},
-      {"XMP date alone", {.xmp = {{"Xmp.photoshop.DateCreated", "2019-07-08"}}},
+      {"XMP date alone",
+       {.xmp = {{"Xmp.photoshop.DateCreated", "2019-07-08"}}},
        Time(2019, 7, 8, 0, 0, 0)},
       {"XMP month alone", {.xmp = {{"Xmp.photoshop.DateCreated", "2019-07"}}}, {}},
       {"XMP year alone", {.xmp = {{"Xmp.photoshop.DateCreated", "2019"}}}, {}},
@@ -218,7 +222,7 @@ TEST(PhotoMetadata, CameraNameWithoutTheMakeTwice) {
       {"EASTMAN KODAK COMPANY", "KODAK EASYSHARE C813 ZOOM DIGITAL CAMERA",
        "KODAK EASYSHARE C813 ZOOM DIGITAL CAMERA"},
       {"samsung", "SAMSUNG SM-G991B", "SAMSUNG SM-G991B"},  // any case
-      {"Canon", "CanonScan", "Canon CanonScan"},             // not the same word
+      {"Canon", "CanonScan", "Canon CanonScan"},            // not the same word
       {"Canon", "", "Canon"},
       {"", "EOS R5", "EOS R5"},
       {"   ", "  ", ""},
@@ -325,7 +329,8 @@ TEST(PhotoMetadata, TitleAndCaptionByPrecedence) {
                  {"Iptc.Application2.Headline", "Headline"},
                  {"Iptc.Application2.Caption", "IPTC caption"}},
         .comment = "JPEG comment"},
-       "XMP title", "XMP description"},
+       "XMP title",
+       "XMP description"},
       {"IPTC after XMP",
        {.exif = {{"Exif.Image.ImageDescription", "Description"}},
         .exif_bytes = {{"Exif.Image.XPTitle", xp_title}},
@@ -333,40 +338,53 @@ TEST(PhotoMetadata, TitleAndCaptionByPrecedence) {
                  {"Iptc.Application2.Headline", "Headline"},
                  {"Iptc.Application2.Caption", "IPTC caption"}},
         .comment = "JPEG comment"},
-       "Object name", "IPTC caption"},
+       "Object name",
+       "IPTC caption"},
       {"headline without an object name",
-       {.iptc = {{"Iptc.Application2.Headline", "Headline"}}}, "Headline", ""},
+       {.iptc = {{"Iptc.Application2.Headline", "Headline"}}},
+       "Headline",
+       ""},
       {"EXIF after IPTC",
        {.exif = {{"Exif.Image.ImageDescription", "Description"}},
         .exif_bytes = {{"Exif.Image.XPTitle", xp_title},
                        {"Exif.Image.XPComment", xp_comment},
                        {"Exif.Photo.UserComment", user_comment}},
         .comment = "JPEG comment"},
-       "XP title", "Description"},
+       "XP title",
+       "Description"},
       {"XPComment after ImageDescription",
        {.exif_bytes = {{"Exif.Image.XPComment", xp_comment},
                        {"Exif.Photo.UserComment", user_comment}},
         .comment = "JPEG comment"},
-       "", "XP comment"},
+       "",
+       "XP comment"},
       {"UserComment after XPComment",
        {.exif_bytes = {{"Exif.Photo.UserComment", user_comment}}, .comment = "JPEG comment"},
-       "", "User comment"},
+       "",
+       "User comment"},
       {"the JPEG comment last", {.comment = "JPEG comment"}, "", "JPEG comment"},
       {"a language alternative without x-default",
-       {.xmp = {{"Xmp.dc.title", "lang=\"de-DE\" Titel"}}}, "Titel", ""},
+       {.xmp = {{"Xmp.dc.title", "lang=\"de-DE\" Titel"}}},
+       "Titel",
+       ""},
       {"x-default among languages",
        {.xmp = {{"Xmp.dc.title", "lang=\"de-DE\" Titel"},
                 {"Xmp.dc.title", "lang=\"x-default\" Title"}}},
-       "Title", ""},
+       "Title",
+       ""},
       {"blank XMP gives way",
        {.xmp = {{"Xmp.dc.title", "lang=\"x-default\"    "}},
         .iptc = {{"Iptc.Application2.ObjectName", "Object name"}}},
-       "Object name", ""},
+       "Object name",
+       ""},
       {"trimmed",
-       {.exif = {{"Exif.Image.ImageDescription", "  \tA lake at dawn \n "}}}, "",
+       {.exif = {{"Exif.Image.ImageDescription", "  \tA lake at dawn \n "}}},
+       "",
        "A lake at dawn"},
       {"ideographic spaces trimmed",
-       {.comment = "\xE3\x80\x80" + kNihonUtf8 + "\xE3\x80\x80"}, "", kNihonUtf8.c_str()},
+       {.comment = "\xE3\x80\x80" + kNihonUtf8 + "\xE3\x80\x80"},
+       "",
+       kNihonUtf8.c_str()},
       {"line breaks inside kept", {.comment = "one\ntwo"}, "", "one\ntwo"},
   };
   for (const auto& c : cases) {
@@ -388,9 +406,9 @@ TEST(PhotoMetadata, CameraBoilerplateIsNoCaption) {
     EXPECT_EQ("Caption", ReadTags({.exif = {{"Exif.Image.ImageDescription", boilerplate}},
                                    .comment = "Caption"})
                              .caption);
-    EXPECT_EQ("Caption", ReadTags({.iptc = {{"Iptc.Application2.Caption", boilerplate}},
-                                   .comment = "Caption"})
-                             .caption);
+    EXPECT_EQ("Caption",
+              ReadTags({.iptc = {{"Iptc.Application2.Caption", boilerplate}}, .comment = "Caption"})
+                  .caption);
     EXPECT_EQ("", ReadTags({.comment = boilerplate}).caption);
   }
   // Padding as cameras write it: spaces or NULs after the character code, NULs in ASCII.
@@ -399,7 +417,8 @@ TEST(PhotoMetadata, CameraBoilerplateIsNoCaption) {
     Tags tags;
   } blanks[] = {
       {"UserComment of spaces",
-       {.exif_bytes = {{"Exif.Photo.UserComment", std::string("ASCII\0\0\0"sv) + std::string(40, ' ')}}}},
+       {.exif_bytes = {{"Exif.Photo.UserComment",
+                        std::string("ASCII\0\0\0"sv) + std::string(40, ' ')}}}},
       {"UserComment of NULs",
        {.exif_bytes = {{"Exif.Photo.UserComment", std::string("ASCII\0\0\0"sv) + nuls}}}},
       {"undefined UserComment of NULs",
@@ -429,61 +448,82 @@ TEST(PhotoMetadata, TextsBecomeUtf8) {
        {.iptc = {{"Iptc.Envelope.CharacterSet", "\x1B%G"},
                  {"Iptc.Application2.ObjectName", kNihonUtf8},
                  {"Iptc.Application2.Caption", kShashinUtf8}}},
-       kNihonUtf8, kShashinUtf8},
+       kNihonUtf8,
+       kShashinUtf8},
       {"IPTC UTF-8 unmarked",
-       {.iptc = {{"Iptc.Application2.ObjectName", kNihonUtf8}}}, kNihonUtf8, ""},
+       {.iptc = {{"Iptc.Application2.ObjectName", kNihonUtf8}}},
+       kNihonUtf8,
+       ""},
       {"IPTC CP932 unmarked",
        {.iptc = {{"Iptc.Application2.ObjectName", kNihonCp932},
                  {"Iptc.Application2.Caption", kShashinCp932}}},
-       kNihonUtf8, kShashinUtf8},
+       kNihonUtf8,
+       kShashinUtf8},
       {"IPTC CP932 wrongly marked UTF-8 stays valid UTF-8",
        {.iptc = {{"Iptc.Envelope.CharacterSet", "\x1B%G"},
                  {"Iptc.Application2.ObjectName", "A" + kNihonCp932}}},
-       "A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD{", ""},
+       "A\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD{",
+       ""},
       {"IPTC marked Latin-1",
        {.iptc = {{"Iptc.Envelope.CharacterSet", "\x1B-A"},
                  {"Iptc.Application2.ObjectName", "Caf\xE9"}}},
-       "Caf\xC3\xA9", ""},
+       "Caf\xC3\xA9",
+       ""},
       {"XPTitle and XPComment in UTF-16LE",
        {.exif_bytes = {{"Exif.Image.XPTitle", Utf16(kNihonUtf8) + std::string(2, '\0')},
                        {"Exif.Image.XPComment", Utf16("caption \xF0\x9F\x93\xB7")}}},
-       kNihonUtf8, "caption \xF0\x9F\x93\xB7"},
+       kNihonUtf8,
+       "caption \xF0\x9F\x93\xB7"},
       {"XP tags in UTF-16LE in a big-endian block",
        {.exif_bytes = {{"Exif.Image.XPTitle", Utf16(kNihonUtf8)}}, .big_endian = true},
-       kNihonUtf8, ""},
+       kNihonUtf8,
+       ""},
       {"ImageDescription UTF-8",
-       {.exif = {{"Exif.Image.ImageDescription", kShashinUtf8}}}, "", kShashinUtf8},
+       {.exif = {{"Exif.Image.ImageDescription", kShashinUtf8}}},
+       "",
+       kShashinUtf8},
       {"ImageDescription CP932",
-       {.exif = {{"Exif.Image.ImageDescription", kShashinCp932}}}, "", kShashinUtf8},
+       {.exif = {{"Exif.Image.ImageDescription", kShashinCp932}}},
+       "",
+       kShashinUtf8},
       {"JPEG comment CP932", {.comment = kShashinCp932}, "", kShashinUtf8},
       {"UserComment ASCII",
        {.exif_bytes = {{"Exif.Photo.UserComment", std::string("ASCII\0\0\0"sv) + "Plain"}}},
-       "", "Plain"},
+       "",
+       "Plain"},
       {"UserComment UNICODE little-endian",
        {.exif_bytes = {{"Exif.Photo.UserComment",
                         std::string("UNICODE\0"sv) + Utf16(kShashinUtf8, true)}}},
-       "", kShashinUtf8},
+       "",
+       kShashinUtf8},
       {"UserComment UNICODE big-endian",
        {.exif_bytes = {{"Exif.Photo.UserComment",
                         std::string("UNICODE\0"sv) + Utf16(kShashinUtf8, false)}},
         .big_endian = true},
-       "", kShashinUtf8},
+       "",
+       kShashinUtf8},
       {"UserComment UNICODE with a byte order mark against the block's",
        {.exif_bytes = {{"Exif.Photo.UserComment",
                         std::string("UNICODE\0"sv) + "\xFE\xFF" + Utf16(kShashinUtf8, false)}}},
-       "", kShashinUtf8},
+       "",
+       kShashinUtf8},
       {"UserComment JIS",
        {.exif_bytes = {{"Exif.Photo.UserComment",
                         std::string("JIS\0\0\0\0\0"sv) + "\x1B$BF|K\\\x1B(B!"}}},
-       "", kNihonUtf8 + "!"},
+       "",
+       kNihonUtf8 + "!"},
       {"UserComment undefined UTF-8",
-       {.exif_bytes = {{"Exif.Photo.UserComment", std::string(8, '\0') + kNihonUtf8}}}, "",
+       {.exif_bytes = {{"Exif.Photo.UserComment", std::string(8, '\0') + kNihonUtf8}}},
+       "",
        kNihonUtf8},
       {"UserComment undefined CP932",
-       {.exif_bytes = {{"Exif.Photo.UserComment", std::string(8, '\0') + kNihonCp932}}}, "",
+       {.exif_bytes = {{"Exif.Photo.UserComment", std::string(8, '\0') + kNihonCp932}}},
+       "",
        kNihonUtf8},
       {"XMP is UTF-8",
-       {.xmp = {{"Xmp.dc.title", "lang=\"x-default\" " + kNihonUtf8}}}, kNihonUtf8, ""},
+       {.xmp = {{"Xmp.dc.title", "lang=\"x-default\" " + kNihonUtf8}}},
+       kNihonUtf8,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -494,10 +534,9 @@ TEST(PhotoMetadata, TextsBecomeUtf8) {
 }
 
 TEST(PhotoMetadata, CameraNamesInCp932) {
-  EXPECT_EQ("Maker " + kNihonUtf8,
-            ReadTags({.exif = {{"Exif.Image.Make", "Maker"},
-                               {"Exif.Image.Model", kNihonCp932}}})
-                .camera);
+  EXPECT_EQ(
+      "Maker " + kNihonUtf8,
+      ReadTags({.exif = {{"Exif.Image.Make", "Maker"}, {"Exif.Image.Model", kNihonCp932}}}).camera);
 }
 
 // --- GPS
@@ -514,72 +553,86 @@ TEST(PhotoMetadata, PlaceFromExifElseXmp) {
                  {"Exif.GPSInfo.GPSLatitude", "35/1 40/1 3000/100"},
                  {"Exif.GPSInfo.GPSLongitudeRef", "E"},
                  {"Exif.GPSInfo.GPSLongitude", "139/1 45/1 0/1"}}},
-       35 + 40 / 60.0 + 30 / 3600.0, 139.75},
+       35 + 40 / 60.0 + 30 / 3600.0,
+       139.75},
       {"EXIF south west, big-endian",
        {.exif = {{"Exif.GPSInfo.GPSLatitudeRef", "S"},
                  {"Exif.GPSInfo.GPSLatitude", "33/1 52/1 0/1"},
                  {"Exif.GPSInfo.GPSLongitudeRef", "W"},
                  {"Exif.GPSInfo.GPSLongitude", "70/1 39/1 0/1"}},
         .big_endian = true},
-       -(33 + 52 / 60.0), -(70 + 39 / 60.0)},
+       -(33 + 52 / 60.0),
+       -(70 + 39 / 60.0)},
       {"EXIF decimal degrees",
        {.exif = {{"Exif.GPSInfo.GPSLatitudeRef", "N"},
                  {"Exif.GPSInfo.GPSLatitude", "515/10 0/1 0/1"},
                  {"Exif.GPSInfo.GPSLongitudeRef", "W"},
                  {"Exif.GPSInfo.GPSLongitude", "1/10 0/0 0/0"}}},
-       51.5, -0.1},
+       51.5,
+       -0.1},
       {"EXIF over XMP",
        {.exif = {{"Exif.GPSInfo.GPSLatitudeRef", "N"},
                  {"Exif.GPSInfo.GPSLatitude", "10/1 0/1 0/1"},
                  {"Exif.GPSInfo.GPSLongitudeRef", "E"},
                  {"Exif.GPSInfo.GPSLongitude", "20/1 0/1 0/1"}},
         .xmp = {{"Xmp.exif.GPSLatitude", "1,0.0N"}, {"Xmp.exif.GPSLongitude", "2,0.0E"}}},
-       10.0, 20.0},
+       10.0,
+       20.0},
       {"XMP minutes",
        {.xmp = {{"Xmp.exif.GPSLatitude", "35,40.5N"}, {"Xmp.exif.GPSLongitude", "139,45.25E"}}},
-       35 + 40.5 / 60, 139 + 45.25 / 60},
+       35 + 40.5 / 60,
+       139 + 45.25 / 60},
       {"XMP seconds, south west",
        {.xmp = {{"Xmp.exif.GPSLatitude", "33,52,30S"}, {"Xmp.exif.GPSLongitude", "70,39,0W"}}},
-       -(33 + 52 / 60.0 + 30 / 3600.0), -(70 + 39 / 60.0)},
+       -(33 + 52 / 60.0 + 30 / 3600.0),
+       -(70 + 39 / 60.0)},
       {"XMP wrong letter",
        {.xmp = {{"Xmp.exif.GPSLatitude", "35,40.5E"}, {"Xmp.exif.GPSLongitude", "139,45.25E"}}},
-       {}, {}},
+       {},
+       {}},
       {"XMP minutes out of range",
        {.xmp = {{"Xmp.exif.GPSLatitude", "35,70N"}, {"Xmp.exif.GPSLongitude", "139,45.25E"}}},
-       {}, {}},
+       {},
+       {}},
       {"latitude beyond the pole",
        {.exif = {{"Exif.GPSInfo.GPSLatitudeRef", "N"},
                  {"Exif.GPSInfo.GPSLatitude", "91/1 0/1 0/1"},
                  {"Exif.GPSInfo.GPSLongitudeRef", "E"},
                  {"Exif.GPSInfo.GPSLongitude", "20/1 0/1 0/1"}}},
-       {}, {}},
+       {},
+       {}},
       {"a latitude alone",
        {.exif = {{"Exif.GPSInfo.GPSLatitudeRef", "N"},
                  {"Exif.GPSInfo.GPSLatitude", "10/1 0/1 0/1"}}},
-       {}, {}},
+       {},
+       {}},
       {"zero degrees over zero",
        {.exif = {{"Exif.GPSInfo.GPSLatitudeRef", "N"},
                  {"Exif.GPSInfo.GPSLatitude", "0/0 0/0 0/0"},
                  {"Exif.GPSInfo.GPSLongitudeRef", "E"},
                  {"Exif.GPSInfo.GPSLongitude", "0/0 0/0 0/0"}}},
-       {}, {}},
+       {},
+       {}},
       {"no fix written as zeros",
        {.exif = {{"Exif.GPSInfo.GPSLatitudeRef", "N"},
                  {"Exif.GPSInfo.GPSLatitude", "0/1 0/1 0/1"},
                  {"Exif.GPSInfo.GPSLongitudeRef", "E"},
                  {"Exif.GPSInfo.GPSLongitude", "0/1 0/1 0/1"}}},
-       {}, {}},
+       {},
+       {}},
       {"a void measurement",
        {.exif = {{"Exif.GPSInfo.GPSStatus", "V"},
                  {"Exif.GPSInfo.GPSLatitudeRef", "N"},
                  {"Exif.GPSInfo.GPSLatitude", "10/1 0/1 0/1"},
                  {"Exif.GPSInfo.GPSLongitudeRef", "E"},
                  {"Exif.GPSInfo.GPSLongitude", "20/1 0/1 0/1"}}},
-       {}, {}},
+       {},
+       {}},
       {"no references",
        {.exif = {{"Exif.GPSInfo.GPSLatitude", "10/1 0/1 0/1"},
                  {"Exif.GPSInfo.GPSLongitude", "20/1 0/1 0/1"}}},
-       10.0, 20.0},
+       10.0,
+       20.0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -606,8 +659,8 @@ struct SplitXmp {
 };
 
 SplitXmp SplitXmpWithTitle(const std::string& title) {
-  return {XmpPacket({{"Xmp.xmpNote.HasExtendedXMP", std::string(kGuid)},
-                     {"Xmp.aux.Lens", "Main lens"}}),
+  return {XmpPacket(
+              {{"Xmp.xmpNote.HasExtendedXMP", std::string(kGuid)}, {"Xmp.aux.Lens", "Main lens"}}),
           XmpPacket({{"Xmp.dc.title", "lang=\"x-default\" " + title},
                      // Photoshop's history and the like: what makes a packet too big for one
                      // marker.
@@ -662,11 +715,12 @@ TEST(PhotoMetadata, ExtendedXmpThatLiesIsLeftOut) {
        {ExtendedXmpMarker(kGuid, size, 0, first),
         ExtendedXmpMarker(kGuid, size, 60000 + 10, rest)}},
       {"an offset past the end",
-       {ExtendedXmpMarker(kGuid, size, 0, first), ExtendedXmpMarker(kGuid, size, 0xFFFFFFF0, rest)}},
+       {ExtendedXmpMarker(kGuid, size, 0, first),
+        ExtendedXmpMarker(kGuid, size, 0xFFFFFFF0, rest)}},
       {"a length of zero", {ExtendedXmpMarker(kGuid, 0, 0, "")}},
-      {"a chunk cut in its header", {JpegMarker{0xE1, "http://ns.adobe.com/xmp/extension/\0"s + "0123"}}},
-      {"a packet that is not XML",
-       {ExtendedXmpMarker(kGuid, 20, 0, "this is not XML at all")}},
+      {"a chunk cut in its header",
+       {JpegMarker{0xE1, "http://ns.adobe.com/xmp/extension/\0"s + "0123"}}},
+      {"a packet that is not XML", {ExtendedXmpMarker(kGuid, 20, 0, "this is not XML at all")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -801,21 +855,20 @@ std::vector<std::string> HostileExif() {
     Tiff t(65000);
     t.Ifd(8, {{0x010F, 2, 6, 100}, {0x8769, 4, 1, 120}});
     t.Text(100, "Canon"sv);
-    std::vector<Tiff::Entry> notes;
-    for (int i = 0; i < 250; ++i) notes.push_back({0x0001, 3, 28000, 8000});
+    const std::vector<Tiff::Entry> notes(250, {0x0001, 3, 28000, 8000});
     t.Ifd(120, {{0x927C, 7, 2 + 12 * 250 + 4, 200}});
     t.Ifd(200, notes);
     out.push_back(t.bytes());
   }
   // A real block cut short at many places.
-  const std::string real = MarkersOf({.exif = {{"Exif.Image.Make", "Canon"},
-                                               {"Exif.Image.Model", "Canon EOS R5"},
-                                               {"Exif.Image.Orientation", "6"},
-                                               {"Exif.Photo.DateTimeOriginal",
-                                                "2021:03:04 05:06:07"},
-                                               {"Exif.GPSInfo.GPSLatitude", "1/1 2/1 3/1"}}})
-                               .at(0)
-                               .data.substr(6);
+  const std::string real =
+      MarkersOf({.exif = {{"Exif.Image.Make", "Canon"},
+                          {"Exif.Image.Model", "Canon EOS R5"},
+                          {"Exif.Image.Orientation", "6"},
+                          {"Exif.Photo.DateTimeOriginal", "2021:03:04 05:06:07"},
+                          {"Exif.GPSInfo.GPSLatitude", "1/1 2/1 3/1"}}})
+          .at(0)
+          .data.substr(6);
   for (size_t size = 0; size < real.size(); size += 7) out.push_back(real.substr(0, size));
   // Not TIFF at all.
   out.push_back("");
@@ -866,8 +919,9 @@ std::vector<std::string> HostileXmp() {
   // A language alternative without its language.
   out.push_back(head + "<dc:rights><rdf:Alt><rdf:li>x</rdf:li></rdf:Alt></dc:rights>" + tail);
   // Thousands of namespaces.
-  std::string spaces = "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
-                       "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>";
+  std::string spaces =
+      "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+      "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>";
   for (int i = 0; i < 500; ++i) {
     spaces += "<rdf:Description rdf:about='' xmlns:n" + std::to_string(i) + "='http://n/" +
               std::to_string(i) + "/' n" + std::to_string(i) + ":p='v'/>";
@@ -879,7 +933,7 @@ std::vector<std::string> HostileXmp() {
 std::vector<std::string> HostilePhotoshop() {
   std::vector<std::string> out;
   // A resource claiming more than there is.
-  out.push_back("8BIM\x04\x04\0\0\xFF\xFF\xFF\xF0"s + "\x1C\x02\x05\0\x03" + "abc");
+  out.push_back("8BIM\x04\x04\0\0\xFF\xFF\xFF\xF0"s + "\x1C\x02\x05\0\x03"s + "abc");
   // Datasets with lengths beyond the record, and extended lengths.
   out.push_back(PhotoshopResource(0x0404, IptcDataset(2, 5, "abc").substr(0, 4) + "\xFF\xFF"));
   out.push_back(PhotoshopResource(0x0404, "\x1C\x02\x05\x80\x04\xFF\xFF\xFF\xFFxyz"s));
@@ -967,18 +1021,18 @@ TEST(PhotoMetadata, ThePhotoshopRecordMaySpanMarkers) {
   const std::string iptc = IptcDataset(2, 5, "Split title") + IptcDataset(2, 120, "Caption");
   const std::string resources = PhotoshopResource(0x0400, "x") + PhotoshopResource(0x0404, iptc);
   const size_t cut = resources.size() / 2;
-  const PhotoMetadata m = ReadPhotoMetadata({PhotoshopMarker(resources.substr(0, cut)),
-                                             CommentMarker("c"),
-                                             PhotoshopMarker(resources.substr(cut))});
+  const PhotoMetadata m =
+      ReadPhotoMetadata({PhotoshopMarker(resources.substr(0, cut)), CommentMarker("c"),
+                         PhotoshopMarker(resources.substr(cut))});
   EXPECT_EQ("Split title", m.title);
   EXPECT_EQ("Caption", m.caption);
 }
 
 TEST(PhotoMetadata, TheFirstBlockOfAKindCounts) {
-  const MetadataMarkers first = MarkersOf({.exif = {{"Exif.Image.Orientation", "3"}},
-                                           .xmp = {{"Xmp.aux.Lens", "First"}}});
-  const MetadataMarkers second = MarkersOf({.exif = {{"Exif.Image.Orientation", "6"}},
-                                            .xmp = {{"Xmp.aux.Lens", "Second"}}});
+  const MetadataMarkers first =
+      MarkersOf({.exif = {{"Exif.Image.Orientation", "3"}}, .xmp = {{"Xmp.aux.Lens", "First"}}});
+  const MetadataMarkers second =
+      MarkersOf({.exif = {{"Exif.Image.Orientation", "6"}}, .xmp = {{"Xmp.aux.Lens", "Second"}}});
   MetadataMarkers markers = first;
   markers.insert(markers.end(), second.begin(), second.end());
   const PhotoMetadata m = ReadPhotoMetadata(markers);
@@ -1006,6 +1060,7 @@ TEST(PhotoMetadata, ReadsOnManyThreadsAtOnce) {
                  .comment = "c"}),
   };
   std::vector<PhotoMetadata> expected;
+  expected.reserve(inputs.size());
   for (const MetadataMarkers& input : inputs) expected.push_back(ReadPhotoMetadata(input));
   ASSERT_EQ(6, expected[0].orientation);
   ASSERT_EQ(kShashinUtf8, expected[3].caption);
@@ -1014,6 +1069,7 @@ TEST(PhotoMetadata, ReadsOnManyThreadsAtOnce) {
   constexpr int kRounds = 25;
   std::vector<int> mismatches(kThreads, 0);
   std::vector<std::thread> threads;
+  threads.reserve(kThreads);
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int round = 0; round < kRounds; ++round) {
@@ -1043,18 +1099,17 @@ bool SameMarkers(const MetadataMarkers& a, const MetadataMarkers& b) {
 
 TEST(JpegImageMarkers, LoadSavesTheMetadataMarkers) {
   TempDir dir;
-  std::string jpeg = TaggedJpeg(MakeTestJpeg(64, 48), {
-                                                          .exif = {{"Exif.Image.Orientation", "6"}},
-                                                          .xmp = {{"Xmp.aux.Lens", "Lens"}},
-                                                          .iptc = {{"Iptc.Application2.Headline", "H"}},
-                                                          .comment = "A comment",
-                                                      });
+  std::string jpeg =
+      TaggedJpeg(MakeTestJpeg(64, 48), {
+                                           .exif = {{"Exif.Image.Orientation", "6"}},
+                                           .xmp = {{"Xmp.aux.Lens", "Lens"}},
+                                           .iptc = {{"Iptc.Application2.Headline", "H"}},
+                                           .comment = "A comment",
+                                       });
   // A marker of every length up to the largest, and markers that are not saved.
-  jpeg = WithMarkers(jpeg, {{0xE1, std::string(65533, 'a')},
-                            {0xE2, "ICC"},
-                            {0xFE, ""},
-                            {0xED, "x"},
-                            {0xEC, "Ducky"}});
+  jpeg = WithMarkers(
+      jpeg,
+      {{0xE1, std::string(65533, 'a')}, {0xE2, "ICC"}, {0xFE, ""}, {0xED, "x"}, {0xEC, "Ducky"}});
   const MetadataMarkers expected = MetadataMarkersOf(HeaderMarkers(jpeg));
   ASSERT_EQ(7u, expected.size());
   dir.WriteFile("tagged.jpg", jpeg);

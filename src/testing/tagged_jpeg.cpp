@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "testing/tagged_jpeg.h"
 
-#include <exiv2/exiv2.hpp>
-
 #include <algorithm>
 #include <cstdint>
+#include <exiv2/exiv2.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -22,6 +21,14 @@ std::string BigEndian16(uint32_t value) {
 }
 
 std::string BigEndian32(uint32_t value) { return BigEndian16(value >> 16) + BigEndian16(value); }
+
+std::runtime_error Refused(const std::string& key, const std::string& value) {
+  std::string message = "Exiv2 does not read \"";
+  message += value;
+  message += "\" for ";
+  message += key;
+  return std::runtime_error(message);
+}
 
 const Exiv2::byte* Bytes(std::string_view text) {
   return reinterpret_cast<const Exiv2::byte*>(text.data());
@@ -45,7 +52,7 @@ void SetTags(Exiv2::Image& image, const Tags& tags) {
   exif.clear();
   for (const auto& [key, value] : tags.exif) {
     if (exif[key].setValue(value) != 0) {
-      throw std::runtime_error("Exiv2 does not read \"" + value + "\" for " + key);
+      throw Refused(key, value);
     }
   }
   for (const auto& [key, bytes] : tags.exif_bytes) {
@@ -58,7 +65,7 @@ void SetTags(Exiv2::Image& image, const Tags& tags) {
   xmp.clear();
   for (const auto& [key, value] : tags.xmp) {
     if (xmp[key].setValue(value) != 0) {
-      throw std::runtime_error("Exiv2 does not read \"" + value + "\" for " + key);
+      throw Refused(key, value);
     }
   }
   Exiv2::IptcData& iptc = image.iptcData();
@@ -75,8 +82,7 @@ void SetTags(Exiv2::Image& image, const Tags& tags) {
 
 std::string TaggedJpeg(const std::string& jpeg, const Tags& tags) {
   try {
-    auto image =
-        Exiv2::ImageFactory::open(Bytes(jpeg), static_cast<long>(jpeg.size()));
+    auto image = Exiv2::ImageFactory::open(Bytes(jpeg), static_cast<long>(jpeg.size()));
     if (image.get() == nullptr) throw std::runtime_error("Exiv2 does not open the JPEG");
     image->readMetadata();
     SetTags(*image, tags);
@@ -85,8 +91,8 @@ std::string TaggedJpeg(const std::string& jpeg, const Tags& tags) {
     if (io.open() != 0) throw std::runtime_error("Exiv2's written JPEG does not open");
     std::string out(static_cast<size_t>(io.size()), '\0');
     io.seek(0, Exiv2::BasicIo::beg);
-    const long got = io.read(reinterpret_cast<Exiv2::byte*>(out.data()),
-                             static_cast<long>(out.size()));
+    const long got =
+        io.read(reinterpret_cast<Exiv2::byte*>(out.data()), static_cast<long>(out.size()));
     io.close();
     if (got != static_cast<long>(out.size())) {
       throw std::runtime_error("Exiv2's written JPEG reads short");
@@ -97,7 +103,9 @@ std::string TaggedJpeg(const std::string& jpeg, const Tags& tags) {
   }
 }
 
-std::string TaggedJpeg(const Tags& tags) { return TaggedJpeg(MakeSolidJpeg(16, 8, 90, 120, 200), tags); }
+std::string TaggedJpeg(const Tags& tags) {
+  return TaggedJpeg(MakeSolidJpeg(16, 8, 90, 120, 200), tags);
+}
 
 MetadataMarkers HeaderMarkers(const std::string& jpeg) {
   MetadataMarkers markers;
@@ -150,8 +158,8 @@ JpegMarker XmpMarker(std::string_view packet) {
 JpegMarker ExtendedXmpMarker(std::string_view guid, uint32_t full_length, uint32_t offset,
                              std::string_view chunk) {
   return JpegMarker{0xE1, std::string("http://ns.adobe.com/xmp/extension/\0"sv) +
-                              std::string(guid) + BigEndian32(full_length) +
-                              BigEndian32(offset) + std::string(chunk)};
+                              std::string(guid) + BigEndian32(full_length) + BigEndian32(offset) +
+                              std::string(chunk)};
 }
 
 MetadataMarkers ExtendedXmpMarkers(std::string_view guid, std::string_view packet,
@@ -189,7 +197,7 @@ std::string XmpPacket(const KeyValues& xmp) {
     Exiv2::XmpData data;
     for (const auto& [key, value] : xmp) {
       if (data[key].setValue(value) != 0) {
-        throw std::runtime_error("Exiv2 does not read \"" + value + "\" for " + key);
+        throw Refused(key, value);
       }
     }
     std::string packet;

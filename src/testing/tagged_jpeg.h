@@ -32,7 +32,7 @@ struct Tags {
   // stored as they are.
   KeyValues iptc = {};
   std::string comment = {};  // the JPEG comment (COM marker); "" for none
-  bool big_endian = false;  // the byte order of the EXIF block ("MM" rather than "II")
+  bool big_endian = false;   // the byte order of the EXIF block ("MM" rather than "II")
 };
 
 // `jpeg` with `tags` written into it by Exiv2, replacing any metadata it had. Throws
@@ -55,7 +55,7 @@ MetadataMarkers MetadataMarkersOf(const MetadataMarkers& markers);
 std::string WithMarkers(const std::string& jpeg, const MetadataMarkers& markers);
 
 // Markers as they are written, for blocks made by hand.
-JpegMarker ExifMarker(std::string_view tiff);  // APP1 "Exif\0\0" + TIFF
+JpegMarker ExifMarker(std::string_view tiff);   // APP1 "Exif\0\0" + TIFF
 JpegMarker XmpMarker(std::string_view packet);  // APP1 "http://ns.adobe.com/xap/1.0/\0" + packet
 // One chunk of an extended XMP: APP1 "http://ns.adobe.com/xmp/extension/\0", the 32-character
 // GUID, the full length and the chunk's offset (big-endian), the chunk.
