@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/code_page.h"
 
@@ -515,6 +516,7 @@ std::string CameraName(const std::string& make, const std::string& model) {
 // processing instructions are passed over as XML reads them, and an end tag with no element
 // open refuses the packet, so that no stray end tag can hide depth.
 bool IsSafeXml(std::string_view xml) {
+  if (xml.find('\0') != std::string_view::npos) return false;
   int depth = 0;
   size_t pos = 0;
   const auto skip_past = [&xml, &pos](std::string_view end) {
@@ -563,6 +565,29 @@ bool IsSafeXml(std::string_view xml) {
     }
   }
   return true;
+}
+
+std::vector<std::string_view> NamespaceDeclarations(std::string_view xml) {
+  std::vector<std::string_view> uris;
+  constexpr std::string_view kXmlns = "xmlns";
+  const auto is_space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  size_t pos = 0;
+  while ((pos = xml.find(kXmlns, pos)) != std::string_view::npos) {
+    pos += kXmlns.size();
+    if (pos < xml.size() && xml[pos] == ':') {
+      while (pos < xml.size() && xml[pos] != '=' && !is_space(xml[pos])) ++pos;
+    }
+    while (pos < xml.size() && is_space(xml[pos])) ++pos;
+    if (pos >= xml.size() || xml[pos] != '=') continue;
+    ++pos;
+    while (pos < xml.size() && is_space(xml[pos])) ++pos;
+    if (pos >= xml.size() || (xml[pos] != '"' && xml[pos] != '\'')) continue;
+    const size_t end = xml.find(xml[pos], pos + 1);
+    if (end == std::string_view::npos) break;
+    uris.push_back(xml.substr(pos + 1, end - pos - 1));
+    pos = end + 1;
+  }
+  return uris;
 }
 
 }  // namespace vellumix::metadata

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/photo_metadata.h"
 
@@ -74,9 +75,16 @@ std::optional<double> ParseXmpCoordinate(std::string_view text, char positive, c
 // toolkit's RDF parser recurses once a level, and a deep enough packet would exhaust the stack.
 inline constexpr int kMaxXmlDepth = 100;
 
-// Whether a packet is safe to hand the XMP toolkit: no document type declaration (XMP has none,
-// and its entities are how an XML bomb grows) and elements nested at most kMaxXmlDepth deep, as
-// far as a scan that errs on the high side can tell. Not a check that the XML is well formed.
+// Whether a packet is safe to hand the XMP toolkit: no NUL byte (XMP in a JPEG is UTF-8, and a
+// UTF-16 packet, which the toolkit would also read, would hide its markup from this scan), no
+// document type declaration (XMP has none, and its entities are how an XML bomb grows) and
+// elements nested at most kMaxXmlDepth deep, as far as a scan that errs on the high side can
+// tell. Not a check that the XML is well formed.
 bool IsSafeXml(std::string_view xml);
+
+// The values of every namespace declaration ("xmlns:p='...'", "xmlns='...'") in `xml`, as
+// written, repeats included: at least every namespace the XML can use, since a declaration's
+// name is never escaped. Views into `xml`.
+std::vector<std::string_view> NamespaceDeclarations(std::string_view xml);
 
 }  // namespace vellumix::metadata

@@ -5,6 +5,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace vellumix::metadata {
 namespace {
@@ -118,8 +120,18 @@ TEST(MetadataText, SafeXmlHasNoDoctypeAndNoDeepNesting) {
       {"stray end tags first", "</a></a></a>" + nested(kMaxXmlDepth + 1, "<a>", ""), false},
       {"'<' in a comment opens nothing", nested(kMaxXmlDepth + 1, "<!-- <a> -->", ""), true},
       {"a tag left open at the end", "<a x='", true},
+      // UTF-16 would hide the markup from the scan.
+      {"a NUL", "<\0!\0D\0O\0C\0T\0Y\0P\0E\0"s, false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.safe, IsSafeXml(c.xml)) << c.name;
+}
+
+TEST(MetadataText, NamespaceDeclarationsAreAllFound) {
+  const std::string xml =
+      "<a xmlns='d' xmlns:x=\"1\" xmlns:y = '2'><b xmlns:x='1'>xmlns xmlns: xmlns:z=3 "
+      "xmlns:w='4";
+  const std::vector<std::string_view> expected = {"d", "1", "2", "1"};
+  EXPECT_EQ(expected, NamespaceDeclarations(xml));
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,7 @@ using metadata::CameraName;
 using metadata::IsSafeXml;
 using metadata::JisToUtf8;
 using metadata::Latin1ToUtf8;
+using metadata::NamespaceDeclarations;
 using metadata::ParseExifDateTime;
 using metadata::ParseNumber;
 using metadata::ParseUtcOffset;
@@ -427,8 +429,41 @@ std::string ExtendedXmp(const std::vector<std::string_view>& chunks, std::string
   return whole;
 }
 
+// Exiv2 registers every namespace it does not know, process-wide and for good, as it decodes a
+// packet: so that packets full of made-up namespaces cannot grow that registry without end over
+// a long run, a packet is decoded only while the distinct namespaces all packets declared stay
+// within these bounds. Real photos use a few dozen between them.
+constexpr size_t kMaxNamespaces = 1024;
+constexpr size_t kMaxNamespaceBytes = 256 << 10;
+
+// REQUIRES: XmpMutex() held.
+bool WithinNamespaceBudget(std::string_view packet) {
+  static std::set<std::string, std::less<>> seen;
+  static size_t seen_bytes = 0;
+  std::set<std::string_view> fresh;
+  size_t fresh_bytes = 0;
+  for (const std::string_view uri : NamespaceDeclarations(packet)) {
+    if (seen.contains(uri) || !fresh.insert(uri).second) continue;
+    fresh_bytes += uri.size();
+    if (seen.size() + fresh.size() > kMaxNamespaces ||
+        seen_bytes + fresh_bytes > kMaxNamespaceBytes) {
+      return false;
+    }
+  }
+  for (const std::string_view uri : fresh) seen.emplace(uri);
+  seen_bytes += fresh_bytes;
+  return true;
+}
+
+// Some writers end a packet with a NUL, as a C string.
+std::string WithoutTrailingNuls(std::string_view packet) {
+  while (!packet.empty() && packet.back() == '\0') packet.remove_suffix(1);
+  return std::string(packet);
+}
+
+// REQUIRES: XmpMutex() held.
 bool DecodeXmp(const std::string& packet, Exiv2::XmpData* data) {
-  if (packet.empty() || !IsSafeXml(packet)) return false;
+  if (packet.empty() || !IsSafeXml(packet) || !WithinNamespaceBudget(packet)) return false;
   try {
     if (Exiv2::XmpParser::decode(*data, packet) != 0) {
       data->clear();
@@ -445,13 +480,15 @@ Facts XmpFacts(std::string_view packet, const std::vector<std::string_view>& ext
   Facts facts;
   const std::lock_guard lock(XmpMutex());
   Exiv2::XmpData main;
-  if (!DecodeXmp(std::string(packet), &main)) return facts;
+  if (!DecodeXmp(WithoutTrailingNuls(packet), &main)) return facts;
   XmpReader xmp;
   xmp.Add(main);
   Exiv2::XmpData extended;
   const std::string guid = Trimmed(xmp.Text("Xmp.xmpNote.HasExtendedXMP"));
   if (guid.size() == 32 && !extended_chunks.empty()) {
-    if (DecodeXmp(ExtendedXmp(extended_chunks, guid), &extended)) xmp.Add(extended);
+    if (DecodeXmp(WithoutTrailingNuls(ExtendedXmp(extended_chunks, guid)), &extended)) {
+      xmp.Add(extended);
+    }
   }
 
   facts.orientation = ValidOrientation(xmp.Number("Xmp.tiff.Orientation"));

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -918,11 +920,11 @@ std::vector<std::string> HostileXmp() {
   out.push_back("");
   // A language alternative without its language.
   out.push_back(head + "<dc:rights><rdf:Alt><rdf:li>x</rdf:li></rdf:Alt></dc:rights>" + tail);
-  // Thousands of namespaces.
+  // Hundreds of made-up namespaces.
   std::string spaces =
       "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
       "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>";
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 200; ++i) {
     spaces += "<rdf:Description rdf:about='' xmlns:n" + std::to_string(i) + "='http://n/" +
               std::to_string(i) + "/' n" + std::to_string(i) + ":p='v'/>";
   }
@@ -1015,6 +1017,45 @@ TEST(PhotoMetadata, ModeratelyNestedXmpIsRead) {
   for (int i = 0; i < 30; ++i) packet += "</dc:x>";
   packet += "</rdf:li></rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>";
   EXPECT_EQ("Lens & hood", ReadPhotoMetadata({XmpMarker(packet)}).lens);
+}
+
+TEST(PhotoMetadata, XmpEndingInNulsIsRead) {
+  EXPECT_EQ("Lens", ReadPhotoMetadata(
+                        {XmpMarker(XmpPacket({{"Xmp.aux.Lens", "Lens"}}) + std::string(3, '\0'))})
+                        .lens);
+}
+
+// Exiv2 keeps every namespace a packet brings for good; past a bound, packets that would add
+// more are not decoded, while those of known namespaces still are. In a child process, as the
+// bound is the process's.
+TEST(PhotoMetadataDeathTest, MadeUpNamespacesStayBounded) {
+  const auto packet = [](int first, int count) {
+    std::string xml =
+        "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+        "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'><rdf:Description rdf:about='' "
+        "xmlns:aux='http://ns.adobe.com/exif/1.0/aux/' aux:Lens='Lens'";
+    for (int i = first; i < first + count; ++i) {
+      xml += " xmlns:m" + std::to_string(i) + "='http://made.up/" + std::to_string(i) + "/' m" +
+             std::to_string(i) + ":p='v'";
+    }
+    return xml + "/></rdf:RDF></x:xmpmeta>";
+  };
+  const auto lens = [](const std::string& xml) { return ReadPhotoMetadata({XmpMarker(xml)}).lens; };
+  EXPECT_EXIT(
+      {
+        // Fresh namespaces a hundred at a time, then one at a time, until refused.
+        int read = 0;
+        for (const int step : {100, 1}) {
+          while (read < 5000 && lens(packet(read, step)) == "Lens") read += step;
+        }
+        const bool bounded = read >= 500 && read <= 1024;
+        const bool known_still_read = lens(packet(0, 100)) == "Lens";
+        const bool new_refused = lens(packet(100000, 1)).empty();
+        std::fprintf(stderr, "%d read; known read again: %d; a new one refused: %d\n", read,
+                     known_still_read, new_refused);
+        std::exit(bounded && known_still_read && new_refused ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(PhotoMetadata, ThePhotoshopRecordMaySpanMarkers) {
