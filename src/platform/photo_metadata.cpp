@@ -50,7 +50,7 @@ constexpr int kApp13 = 0xED;
 constexpr int kComment = 0xFE;
 
 // ---------------------------------------------------------------------------------------------
-// Facts
+// Checks on values
 
 std::optional<double> Positive(std::optional<double> value) {
   if (value && std::isfinite(*value) && *value > 0) return value;
