@@ -122,10 +122,10 @@ int main(int argc, char** argv) {
                         .comment = "\x93\xFA\x96\x7B"})));
   // An extended XMP in two chunks, named by the main packet.
   constexpr std::string_view guid = "0123456789ABCDEF0123456789ABCDEF";
-  MetadataMarkers split = {XmpMarker(
+  MetadataMarkers split = {XmpMarkerOf(
       XmpPacket({{"Xmp.xmpNote.HasExtendedXMP", std::string(guid)}, {"Xmp.aux.Lens", "Main"}}))};
   const std::string extended = XmpPacket({{"Xmp.dc.title", "lang=\"x-default\" Extended"}});
-  for (const JpegMarker& chunk : ExtendedXmpMarkers(guid, extended, extended.size() / 2 + 1)) {
+  for (const JpegMarker& chunk : ExtendedXmpMarkersOf(guid, extended, extended.size() / 2 + 1)) {
     split.push_back(chunk);
   }
   Write(folder, "extended-xmp", Blocks(split));

@@ -461,9 +461,14 @@ std::string WithoutTrailingNuls(std::string_view packet) {
   return std::string(packet);
 }
 
+// REQUIRES: XmpMutex() held; `packet` without trailing NULs.
+bool Decodable(std::string_view packet) {
+  return !packet.empty() && IsSafeXml(packet) && WithinNamespaceBudget(packet);
+}
+
 // REQUIRES: XmpMutex() held.
 bool DecodeXmp(const std::string& packet, Exiv2::XmpData* data) {
-  if (packet.empty() || !IsSafeXml(packet) || !WithinNamespaceBudget(packet)) return false;
+  if (!Decodable(packet)) return false;
   try {
     if (Exiv2::XmpParser::decode(*data, packet) != 0) {
       data->clear();
@@ -593,6 +598,11 @@ void PreferText(std::string* value, const std::string& fallback) {
 }
 
 }  // namespace
+
+bool MayDecodeXmp(std::string_view packet) {
+  const std::lock_guard lock(XmpMutex());
+  return Decodable(WithoutTrailingNuls(packet));
+}
 
 PhotoMetadata ReadPhotoMetadata(const MetadataMarkers& markers) {
   SetUpExiv2();

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vellumix {
@@ -77,5 +78,12 @@ struct PhotoMetadata {
 // bounded. Safe to call from several threads at once (XMP decoding takes a process-wide lock, as
 // the XMP toolkit's state is shared); the first call sets Exiv2 up and mutes its log.
 PhotoMetadata ReadPhotoMetadata(const MetadataMarkers& markers);
+
+// Whether an XMP packet (without its APP1 header) passes the checks ReadPhotoMetadata makes
+// before Exiv2 may decode it: no NUL but at its end, no DOCTYPE, no deep nesting, and no more
+// namespaces than the process-wide bound allows, which a packet that passes then counts against.
+// Other code that has Exiv2 decode XMP from photos asks this first, so that the bound holds for
+// the whole process. Safe to call from several threads at once.
+bool MayDecodeXmp(std::string_view packet);
 
 }  // namespace vellumix

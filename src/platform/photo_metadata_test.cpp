@@ -25,25 +25,25 @@ namespace {
 
 using namespace std::string_literals;
 using namespace std::string_view_literals;
-using testing::CommentMarker;
-using testing::ExifMarker;
-using testing::ExtendedXmpMarker;
-using testing::ExtendedXmpMarkers;
+using testing::CommentMarkerOf;
+using testing::ExifMarkerOf;
+using testing::ExtendedXmpMarkerOf;
+using testing::ExtendedXmpMarkersOf;
 using testing::HeaderMarkers;
 using testing::IptcDataset;
 using testing::KeyValues;
 using testing::MakeSolidJpeg;
 using testing::MakeTestJpeg;
 using testing::MetadataMarkersOf;
-using testing::PhotoshopMarker;
+using testing::PhotoshopMarkerOf;
 using testing::PhotoshopResource;
 using testing::SamePixels;
 using testing::TaggedJpeg;
 using testing::Tags;
 using testing::TempDir;
 using testing::Utf16;
-using testing::WithMarkers;
-using testing::XmpMarker;
+using testing::WithMetadataMarkers;
+using testing::XmpMarkerOf;
 using testing::XmpPacket;
 
 // The metadata of a JPEG, its markers saved as a run saves them.
@@ -672,12 +672,12 @@ SplitXmp SplitXmpWithTitle(const std::string& title) {
 TEST(PhotoMetadata, ExtendedXmpIsPutTogether) {
   const SplitXmp xmp = SplitXmpWithTitle("Extended title");
   ASSERT_GT(xmp.extended.size(), 130000u);
-  MetadataMarkers markers = {XmpMarker(xmp.main)};
-  const MetadataMarkers chunks = ExtendedXmpMarkers(kGuid, xmp.extended);
+  MetadataMarkers markers = {XmpMarkerOf(xmp.main)};
+  const MetadataMarkers chunks = ExtendedXmpMarkersOf(kGuid, xmp.extended);
   ASSERT_EQ(3u, chunks.size());
   // In any order, and among the chunks of another GUID.
   markers.push_back(chunks[2]);
-  markers.push_back(ExtendedXmpMarker("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", 10, 0, "0123456789"));
+  markers.push_back(ExtendedXmpMarkerOf("FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF", 10, 0, "0123456789"));
   markers.push_back(chunks[0]);
   markers.push_back(chunks[1]);
   PhotoMetadata m = ReadPhotoMetadata(markers);
@@ -685,8 +685,8 @@ TEST(PhotoMetadata, ExtendedXmpIsPutTogether) {
   EXPECT_EQ("Extended title", m.title);
 
   // Through a file, as a run reads it.
-  markers.insert(markers.begin(), CommentMarker("Comment"));
-  m = Read(WithMarkers(MakeSolidJpeg(8, 8, 0, 0, 0), markers));
+  markers.insert(markers.begin(), CommentMarkerOf("Comment"));
+  m = Read(WithMetadataMarkers(MakeSolidJpeg(8, 8, 0, 0, 0), markers));
   EXPECT_EQ("Extended title", m.title);
   EXPECT_EQ("Comment", m.caption);
 }
@@ -695,7 +695,7 @@ TEST(PhotoMetadata, ExtendedXmpThatLiesIsLeftOut) {
   const SplitXmp xmp = SplitXmpWithTitle("Extended title");
   const auto size = static_cast<uint32_t>(xmp.extended.size());
   const std::string_view packet = xmp.extended;
-  const MetadataMarkers chunks = ExtendedXmpMarkers(kGuid, xmp.extended, 60000);
+  const MetadataMarkers chunks = ExtendedXmpMarkersOf(kGuid, xmp.extended, 60000);
   const std::string first = std::string(packet.substr(0, 60000));
   const std::string rest = std::string(packet.substr(60000));
   const struct {
@@ -704,29 +704,30 @@ TEST(PhotoMetadata, ExtendedXmpThatLiesIsLeftOut) {
   } cases[] = {
       {"a chunk missing", {chunks[0], chunks[2]}},
       {"no chunk at all", {}},
-      {"another GUID", ExtendedXmpMarkers("00000000000000000000000000000000", xmp.extended)},
+      {"another GUID", ExtendedXmpMarkersOf("00000000000000000000000000000000", xmp.extended)},
       {"a length beyond the limit",
-       {ExtendedXmpMarker(kGuid, 0xFFFFFFFF, 0, first),
-        ExtendedXmpMarker(kGuid, 0xFFFFFFFF, 60000, rest)}},
+       {ExtendedXmpMarkerOf(kGuid, 0xFFFFFFFF, 0, first),
+        ExtendedXmpMarkerOf(kGuid, 0xFFFFFFFF, 60000, rest)}},
       {"a length of 64 MiB",
-       {ExtendedXmpMarker(kGuid, 64 << 20, 0, first),
-        ExtendedXmpMarker(kGuid, 64 << 20, 60000, rest)}},
+       {ExtendedXmpMarkerOf(kGuid, 64 << 20, 0, first),
+        ExtendedXmpMarkerOf(kGuid, 64 << 20, 60000, rest)}},
       {"lengths that disagree",
-       {ExtendedXmpMarker(kGuid, size, 0, first), ExtendedXmpMarker(kGuid, size + 1, 60000, rest)}},
+       {ExtendedXmpMarkerOf(kGuid, size, 0, first),
+        ExtendedXmpMarkerOf(kGuid, size + 1, 60000, rest)}},
       {"a chunk past the end",
-       {ExtendedXmpMarker(kGuid, size, 0, first),
-        ExtendedXmpMarker(kGuid, size, 60000 + 10, rest)}},
+       {ExtendedXmpMarkerOf(kGuid, size, 0, first),
+        ExtendedXmpMarkerOf(kGuid, size, 60000 + 10, rest)}},
       {"an offset past the end",
-       {ExtendedXmpMarker(kGuid, size, 0, first),
-        ExtendedXmpMarker(kGuid, size, 0xFFFFFFF0, rest)}},
-      {"a length of zero", {ExtendedXmpMarker(kGuid, 0, 0, "")}},
+       {ExtendedXmpMarkerOf(kGuid, size, 0, first),
+        ExtendedXmpMarkerOf(kGuid, size, 0xFFFFFFF0, rest)}},
+      {"a length of zero", {ExtendedXmpMarkerOf(kGuid, 0, 0, "")}},
       {"a chunk cut in its header",
        {JpegMarker{0xE1, "http://ns.adobe.com/xmp/extension/\0"s + "0123"}}},
-      {"a packet that is not XML", {ExtendedXmpMarker(kGuid, 20, 0, "this is not XML at all")}},
+      {"a packet that is not XML", {ExtendedXmpMarkerOf(kGuid, 20, 0, "this is not XML at all")}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    MetadataMarkers markers = {XmpMarker(xmp.main)};
+    MetadataMarkers markers = {XmpMarkerOf(xmp.main)};
     markers.insert(markers.end(), c.chunks.begin(), c.chunks.end());
     const PhotoMetadata m = ReadPhotoMetadata(markers);
     EXPECT_EQ("Main lens", m.lens);
@@ -734,7 +735,7 @@ TEST(PhotoMetadata, ExtendedXmpThatLiesIsLeftOut) {
   }
   // Chunks without a main packet naming them are not read.
   EXPECT_EQ("", ReadPhotoMetadata(chunks).title);
-  MetadataMarkers unnamed = {XmpMarker(XmpPacket({{"Xmp.aux.Lens", "Main lens"}}))};
+  MetadataMarkers unnamed = {XmpMarkerOf(XmpPacket({{"Xmp.aux.Lens", "Main lens"}}))};
   unnamed.insert(unnamed.end(), chunks.begin(), chunks.end());
   EXPECT_EQ("", ReadPhotoMetadata(unnamed).title);
 }
@@ -974,13 +975,13 @@ TEST(PhotoMetadata, HostileBlocksLeaveTheOthersStanding) {
     JpegMarker marker;
   };
   std::vector<Case> cases;
-  for (const std::string& tiff : HostileExif()) cases.push_back({kExif, ExifMarker(tiff)});
-  for (const std::string& packet : HostileXmp()) cases.push_back({kXmp, XmpMarker(packet)});
+  for (const std::string& tiff : HostileExif()) cases.push_back({kExif, ExifMarkerOf(tiff)});
+  for (const std::string& packet : HostileXmp()) cases.push_back({kXmp, XmpMarkerOf(packet)});
   for (const std::string& resources : HostilePhotoshop()) {
-    cases.push_back({kIptc, PhotoshopMarker(resources)});
+    cases.push_back({kIptc, PhotoshopMarkerOf(resources)});
   }
   // Markers too long for a JPEG are not read.
-  cases.push_back({kExif, ExifMarker(std::string(70000, 'x'))});
+  cases.push_back({kExif, ExifMarkerOf(std::string(70000, 'x'))});
   for (size_t i = 0; i < cases.size(); ++i) {
     const Case& c = cases[i];
     SCOPED_TRACE("case " + std::to_string(i) + " of kind " + std::to_string(c.kind) + ", " +
@@ -1016,12 +1017,20 @@ TEST(PhotoMetadata, ModeratelyNestedXmpIsRead) {
   packet += "<dc:y>deep</dc:y>";
   for (int i = 0; i < 30; ++i) packet += "</dc:x>";
   packet += "</rdf:li></rdf:Bag></dc:subject></rdf:Description></rdf:RDF></x:xmpmeta>";
-  EXPECT_EQ("Lens & hood", ReadPhotoMetadata({XmpMarker(packet)}).lens);
+  EXPECT_EQ("Lens & hood", ReadPhotoMetadata({XmpMarkerOf(packet)}).lens);
+}
+
+TEST(PhotoMetadata, MayDecodeXmpAsTheReaderDoes) {
+  EXPECT_TRUE(MayDecodeXmp(XmpPacket({{"Xmp.aux.Lens", "Lens"}}) + std::string(2, '\0')));
+  EXPECT_FALSE(MayDecodeXmp(""));
+  EXPECT_FALSE(MayDecodeXmp("\0\0"s));
+  EXPECT_FALSE(MayDecodeXmp(HostileXmp()[0]));  // the XML bomb
+  EXPECT_FALSE(MayDecodeXmp(HostileXmp()[1]));  // nested 20,000 deep
 }
 
 TEST(PhotoMetadata, XmpEndingInNulsIsRead) {
   EXPECT_EQ("Lens", ReadPhotoMetadata(
-                        {XmpMarker(XmpPacket({{"Xmp.aux.Lens", "Lens"}}) + std::string(3, '\0'))})
+                        {XmpMarkerOf(XmpPacket({{"Xmp.aux.Lens", "Lens"}}) + std::string(3, '\0'))})
                         .lens);
 }
 
@@ -1040,7 +1049,9 @@ TEST(PhotoMetadataDeathTest, MadeUpNamespacesStayBounded) {
     }
     return xml + "/></rdf:RDF></x:xmpmeta>";
   };
-  const auto lens = [](const std::string& xml) { return ReadPhotoMetadata({XmpMarker(xml)}).lens; };
+  const auto lens = [](const std::string& xml) {
+    return ReadPhotoMetadata({XmpMarkerOf(xml)}).lens;
+  };
   EXPECT_EXIT(
       {
         // Fresh namespaces a hundred at a time, then one at a time, until refused.
@@ -1050,7 +1061,8 @@ TEST(PhotoMetadataDeathTest, MadeUpNamespacesStayBounded) {
         }
         const bool bounded = read >= 500 && read <= 1024;
         const bool known_still_read = lens(packet(0, 100)) == "Lens";
-        const bool new_refused = lens(packet(100000, 1)).empty();
+        const bool new_refused =
+            lens(packet(100000, 1)).empty() && !MayDecodeXmp(packet(100000, 1));
         std::fprintf(stderr, "%d read; known read again: %d; a new one refused: %d\n", read,
                      known_still_read, new_refused);
         std::exit(bounded && known_still_read && new_refused ? 0 : 1);
@@ -1063,8 +1075,8 @@ TEST(PhotoMetadata, ThePhotoshopRecordMaySpanMarkers) {
   const std::string resources = PhotoshopResource(0x0400, "x") + PhotoshopResource(0x0404, iptc);
   const size_t cut = resources.size() / 2;
   const PhotoMetadata m =
-      ReadPhotoMetadata({PhotoshopMarker(resources.substr(0, cut)), CommentMarker("c"),
-                         PhotoshopMarker(resources.substr(cut))});
+      ReadPhotoMetadata({PhotoshopMarkerOf(resources.substr(0, cut)), CommentMarkerOf("c"),
+                         PhotoshopMarkerOf(resources.substr(cut))});
   EXPECT_EQ("Split title", m.title);
   EXPECT_EQ("Caption", m.caption);
 }
@@ -1080,8 +1092,8 @@ TEST(PhotoMetadata, TheFirstBlockOfAKindCounts) {
   EXPECT_EQ(3, m.orientation);
   EXPECT_EQ("First", m.lens);
   // Comments: the first with text.
-  EXPECT_EQ("Second", ReadPhotoMetadata({CommentMarker("   "), CommentMarker("SONY DSC"),
-                                         CommentMarker("Second"), CommentMarker("Third")})
+  EXPECT_EQ("Second", ReadPhotoMetadata({CommentMarkerOf("   "), CommentMarkerOf("SONY DSC"),
+                                         CommentMarkerOf("Second"), CommentMarkerOf("Third")})
                           .caption);
 }
 
@@ -1095,7 +1107,7 @@ TEST(PhotoMetadata, ReadsOnManyThreadsAtOnce) {
                          {"Xmp.photoshop.DateCreated", "2019-07-08"},
                          {"Xmp.exif.GPSLatitude", "35,40.5N"},
                          {"Xmp.exif.GPSLongitude", "139,45.25E"}}}),
-      {XmpMarker(HostileXmp()[0]), ExifMarker(HostileExif()[0])},
+      {XmpMarkerOf(HostileXmp()[0]), ExifMarkerOf(HostileExif()[0])},
       MarkersOf({.exif_bytes = {{"Exif.Photo.UserComment",
                                  std::string("UNICODE\0"sv) + Utf16(kShashinUtf8)}},
                  .comment = "c"}),
@@ -1148,14 +1160,14 @@ TEST(JpegImageMarkers, LoadSavesTheMetadataMarkers) {
                                            .comment = "A comment",
                                        });
   // A marker of every length up to the largest, and markers that are not saved.
-  jpeg = WithMarkers(
+  jpeg = WithMetadataMarkers(
       jpeg,
       {{0xE1, std::string(65533, 'a')}, {0xE2, "ICC"}, {0xFE, ""}, {0xED, "x"}, {0xEC, "Ducky"}});
   const MetadataMarkers expected = MetadataMarkersOf(HeaderMarkers(jpeg));
   ASSERT_EQ(7u, expected.size());
   dir.WriteFile("tagged.jpg", jpeg);
 
-  MetadataMarkers markers = {CommentMarker("left over from before")};
+  MetadataMarkers markers = {CommentMarkerOf("left over from before")};
   const JpegImage image = JpegImage::Load(dir.Path("tagged.jpg"), &markers);
   EXPECT_TRUE(SameMarkers(expected, markers));
   EXPECT_EQ(64, image.Width());
@@ -1180,11 +1192,12 @@ TEST(JpegImageMarkers, LoadSavesTheMetadataMarkers) {
 }
 
 TEST(JpegImageMarkers, ACutMarkerIsSavedAsLibjpegReadsIt) {
-  const std::string jpeg = WithMarkers(MakeSolidJpeg(8, 8, 1, 2, 3), {CommentMarker("whole")});
+  const std::string jpeg =
+      WithMetadataMarkers(MakeSolidJpeg(8, 8, 1, 2, 3), {CommentMarkerOf("whole")});
   // The file ends inside a comment: libjpeg reads on into the end marker it makes up, then
   // fails for the missing picture.
   const std::string cut = jpeg.substr(0, 2 + 4 + 3);
-  MetadataMarkers markers = {CommentMarker("kept")};
+  MetadataMarkers markers = {CommentMarkerOf("kept")};
   EXPECT_THROW(JpegImage::FromBytes(cut, &markers), Failure);
   ASSERT_EQ(1u, markers.size());  // left as it was
   EXPECT_EQ("kept", markers[0].data);
@@ -1193,8 +1206,8 @@ TEST(JpegImageMarkers, ACutMarkerIsSavedAsLibjpegReadsIt) {
 TEST(JpegImageMarkers, SavedMarkersStayWithinTheirBudget) {
   // Two hundred full-size markers: 13 MB, over the budget.
   MetadataMarkers many(200, JpegMarker{0xE1, std::string(65533, 'm')});
-  many.push_back(CommentMarker("after them all"));
-  const std::string jpeg = WithMarkers(MakeSolidJpeg(8, 8, 1, 2, 3), many);
+  many.push_back(CommentMarkerOf("after them all"));
+  const std::string jpeg = WithMetadataMarkers(MakeSolidJpeg(8, 8, 1, 2, 3), many);
   MetadataMarkers markers;
   const JpegImage image = JpegImage::FromBytes(jpeg, &markers);
   EXPECT_EQ(8, image.Width());

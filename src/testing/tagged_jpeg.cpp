@@ -135,7 +135,7 @@ MetadataMarkers MetadataMarkersOf(const MetadataMarkers& markers) {
   return out;
 }
 
-std::string WithMarkers(const std::string& jpeg, const MetadataMarkers& markers) {
+std::string WithMetadataMarkers(const std::string& jpeg, const MetadataMarkers& markers) {
   std::string segments;
   for (const JpegMarker& marker : markers) {
     if (marker.data.size() > 65533) throw std::invalid_argument("marker longer than 65533 bytes");
@@ -147,33 +147,33 @@ std::string WithMarkers(const std::string& jpeg, const MetadataMarkers& markers)
   return jpeg.substr(0, 2) + segments + jpeg.substr(2);
 }
 
-JpegMarker ExifMarker(std::string_view tiff) {
+JpegMarker ExifMarkerOf(std::string_view tiff) {
   return JpegMarker{0xE1, std::string("Exif\0\0"sv) + std::string(tiff)};
 }
 
-JpegMarker XmpMarker(std::string_view packet) {
+JpegMarker XmpMarkerOf(std::string_view packet) {
   return JpegMarker{0xE1, std::string("http://ns.adobe.com/xap/1.0/\0"sv) + std::string(packet)};
 }
 
-JpegMarker ExtendedXmpMarker(std::string_view guid, uint32_t full_length, uint32_t offset,
-                             std::string_view chunk) {
+JpegMarker ExtendedXmpMarkerOf(std::string_view guid, uint32_t full_length, uint32_t offset,
+                               std::string_view chunk) {
   return JpegMarker{0xE1, std::string("http://ns.adobe.com/xmp/extension/\0"sv) +
                               std::string(guid) + BigEndian32(full_length) + BigEndian32(offset) +
                               std::string(chunk)};
 }
 
-MetadataMarkers ExtendedXmpMarkers(std::string_view guid, std::string_view packet,
-                                   size_t chunk_size) {
+MetadataMarkers ExtendedXmpMarkersOf(std::string_view guid, std::string_view packet,
+                                     size_t chunk_size) {
   MetadataMarkers markers;
   for (size_t offset = 0; offset < packet.size(); offset += chunk_size) {
-    markers.push_back(ExtendedXmpMarker(guid, static_cast<uint32_t>(packet.size()),
-                                        static_cast<uint32_t>(offset),
-                                        packet.substr(offset, chunk_size)));
+    markers.push_back(ExtendedXmpMarkerOf(guid, static_cast<uint32_t>(packet.size()),
+                                          static_cast<uint32_t>(offset),
+                                          packet.substr(offset, chunk_size)));
   }
   return markers;
 }
 
-JpegMarker PhotoshopMarker(std::string_view resources) {
+JpegMarker PhotoshopMarkerOf(std::string_view resources) {
   return JpegMarker{0xED, std::string("Photoshop 3.0\0"sv) + std::string(resources)};
 }
 
@@ -189,7 +189,7 @@ std::string IptcDataset(int record, int dataset, std::string_view data) {
          BigEndian16(static_cast<uint32_t>(data.size())) + std::string(data);
 }
 
-JpegMarker CommentMarker(std::string_view text) { return JpegMarker{0xFE, std::string(text)}; }
+JpegMarker CommentMarkerOf(std::string_view text) { return JpegMarker{0xFE, std::string(text)}; }
 
 std::string XmpPacket(const KeyValues& xmp) {
   try {

@@ -52,26 +52,26 @@ MetadataMarkers MetadataMarkersOf(const MetadataMarkers& markers);
 
 // `jpeg` with `markers` put in right after SOI, each as a marker segment.
 // REQUIRES: each marker's data is at most 65533 bytes.
-std::string WithMarkers(const std::string& jpeg, const MetadataMarkers& markers);
+std::string WithMetadataMarkers(const std::string& jpeg, const MetadataMarkers& markers);
 
 // Markers as they are written, for blocks made by hand.
-JpegMarker ExifMarker(std::string_view tiff);   // APP1 "Exif\0\0" + TIFF
-JpegMarker XmpMarker(std::string_view packet);  // APP1 "http://ns.adobe.com/xap/1.0/\0" + packet
+JpegMarker ExifMarkerOf(std::string_view tiff);   // APP1 "Exif\0\0" + TIFF
+JpegMarker XmpMarkerOf(std::string_view packet);  // APP1 "http://ns.adobe.com/xap/1.0/\0" + packet
 // One chunk of an extended XMP: APP1 "http://ns.adobe.com/xmp/extension/\0", the 32-character
 // GUID, the full length and the chunk's offset (big-endian), the chunk.
-JpegMarker ExtendedXmpMarker(std::string_view guid, uint32_t full_length, uint32_t offset,
-                             std::string_view chunk);
-// `packet` cut into chunks of at most `chunk_size` bytes, each an ExtendedXmpMarker.
-MetadataMarkers ExtendedXmpMarkers(std::string_view guid, std::string_view packet,
-                                   size_t chunk_size = 65000);
+JpegMarker ExtendedXmpMarkerOf(std::string_view guid, uint32_t full_length, uint32_t offset,
+                               std::string_view chunk);
+// `packet` cut into chunks of at most `chunk_size` bytes, each an ExtendedXmpMarkerOf.
+MetadataMarkers ExtendedXmpMarkersOf(std::string_view guid, std::string_view packet,
+                                     size_t chunk_size = 65000);
 // APP13 "Photoshop 3.0\0" + resources.
-JpegMarker PhotoshopMarker(std::string_view resources);
+JpegMarker PhotoshopMarkerOf(std::string_view resources);
 // A Photoshop image resource block "8BIM", `id`, an empty name, the size and the data, padded
 // to an even size; 0x0404 is the IPTC record.
 std::string PhotoshopResource(uint16_t id, std::string_view data);
 // An IPTC dataset: tag marker 0x1C, record, dataset, 2-byte length, data.
 std::string IptcDataset(int record, int dataset, std::string_view data);
-JpegMarker CommentMarker(std::string_view text);
+JpegMarker CommentMarkerOf(std::string_view text);
 
 // An XMP packet holding `xmp` (keys and values as in Tags), serialised by Exiv2.
 std::string XmpPacket(const KeyValues& xmp);
