@@ -16,16 +16,18 @@ shift 2
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$build" && pwd)
 targets=("$@")
-[ ${#targets[@]} -eq 0 ] && targets=(ini_fuzzer template_fuzzer names_fuzzer jpeg_fuzzer)
+[ ${#targets[@]} -eq 0 ] && targets=(ini_fuzzer template_fuzzer names_fuzzer jpeg_fuzzer metadata_fuzzer)
 
 # Longest input each target makes. A template or naming input is applied once for every image
 # name it carries, so its work grows with the square of its length: kept short, no input stalls
-# a run. The JPEG length leaves room for small real pictures.
+# a run. The JPEG length leaves room for small real pictures, the metadata length for a marker
+# of every kind and an extended XMP in a few chunks.
 declare -A max_len=(
   [ini_fuzzer]=2048
   [template_fuzzer]=8192
   [names_fuzzer]=1024
   [jpeg_fuzzer]=65536
+  [metadata_fuzzer]=131072
 )
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:symbolize=1}

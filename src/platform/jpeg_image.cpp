@@ -6,6 +6,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cassert>
 #include <cerrno>
 #include <condition_variable>
@@ -94,6 +95,50 @@ void LimitScans(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
+// Where the metadata markers of a header go, and how many more bytes they may take.
+struct MarkerSink {
+  MetadataMarkers* markers;  // null: none are saved
+  int64_t budget;
+};
+
+// libjpeg's processor for the APP1, APP13 and COM markers when they are saved: reads the
+// marker's length and data as libjpeg's own save_marker (jpeg_save_markers with a limit of
+// 0xFFFF) does, but keeps each into the job's markers only while the budget lasts, passing over
+// the rest as libjpeg does with markers it does not save. libjpeg has read the marker's code
+// into unread_marker. The sources used here never suspend, so neither does this. Nothing here
+// has a destructor, since a libjpeg error may leave it by longjmp; the marker being filled
+// belongs to the sink.
+boolean SaveMetadataMarker(j_decompress_ptr cinfo) {
+  auto* sink = static_cast<MarkerSink*>(cinfo->client_data);
+  jpeg_source_mgr* src = cinfo->src;
+  unsigned int length = 0;
+  for (int i = 0; i < 2; ++i) {
+    if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(cinfo)) return FALSE;
+    length = (length << 8) | *src->next_input_byte++;
+    --src->bytes_in_buffer;
+  }
+  if (length < 2) return TRUE;  // a bogus length, after which libjpeg reads on as well
+  size_t remaining = length - 2;
+  const auto cost = static_cast<int64_t>(remaining) + kSavedMarkerOverhead;
+  if (cost > sink->budget) {
+    (*src->skip_input_data)(cinfo, static_cast<long>(remaining));
+    return TRUE;
+  }
+  sink->budget -= cost;
+  sink->markers->push_back(JpegMarker{cinfo->unread_marker, std::string()});
+  std::string* data = &sink->markers->back().data;
+  data->reserve(remaining);
+  while (remaining > 0) {
+    if (src->bytes_in_buffer == 0 && !(*src->fill_input_buffer)(cinfo)) return FALSE;
+    const size_t n = std::min(remaining, src->bytes_in_buffer);
+    data->append(reinterpret_cast<const char*>(src->next_input_byte), n);
+    src->next_input_byte += n;
+    src->bytes_in_buffer -= n;
+    remaining -= n;
+  }
+  return TRUE;
+}
+
 }  // namespace
 
 // Everything one decode needs. Value-initialised, so that destroying it is harmless even when
@@ -104,6 +149,8 @@ struct JpegDecoder::Job {
   jpeg_progress_mgr progress;
   FdSource source;
   const std::string* bytes;  // the bytes to decode, or null to read source.fd
+  // The header's metadata markers, when they are saved.
+  MarkerSink markers;
   // Filled from the header.
   int width;
   int height;
@@ -138,6 +185,12 @@ void ReadHeaderBody(DecodeJob* job) {
     src.pub.resync_to_restart = jpeg_resync_to_restart;
     src.pub.term_source = TermSource;
     cinfo->src = &src.pub;
+  }
+  if (job->markers.markers != nullptr) {
+    cinfo->client_data = &job->markers;
+    for (const int code : {JPEG_APP0 + 1, JPEG_APP0 + 13, JPEG_COM}) {
+      jpeg_set_marker_processor(cinfo, code, SaveMetadataMarker);
+    }
   }
   jpeg_read_header(cinfo, TRUE);
   job->width = static_cast<int>(cinfo->image_width);
@@ -273,12 +326,15 @@ void JpegDecoder::JobDeleter::operator()(Job* job) const {
 JpegDecoder::JpegDecoder(const JpegImage& image)
     : JpegDecoder(image.path_, image.path_.empty() ? &image.bytes_ : nullptr) {}
 
-JpegDecoder::JpegDecoder(const std::string& path, const std::string* bytes) : path_(path) {
+JpegDecoder::JpegDecoder(const std::string& path, const std::string* bytes,
+                         MetadataMarkers* markers)
+    : path_(path) {
   if (bytes == nullptr) file_.emplace(path);
   job_.reset(new Job{});
   InitJpegErrorManager(&job_->err);
   job_->cinfo.err = &job_->err.pub;
   job_->bytes = bytes;
+  job_->markers = MarkerSink{markers, kMaxSavedMarkerBytes};
   job_->source.fd = file_ ? file_->fd() : -1;
   Run(ReadHeaderBody);
   const int64_t pixels = int64_t{Width()} * Height();
@@ -336,19 +392,27 @@ std::string JpegDecoder::SizeText() const {
   return std::to_string(Width()) + "x" + std::to_string(Height());
 }
 
-JpegImage JpegImage::Load(const std::string& path) {
-  const JpegDecoder decoder(path, nullptr);
+JpegImage JpegImage::Load(const std::string& path, MetadataMarkers* markers) {
+  if (markers == nullptr) {
+    const JpegDecoder decoder(path, nullptr);
+    return JpegImage(path, std::string(), decoder.Width(), decoder.Height());
+  }
+  MetadataMarkers saved;
+  const JpegDecoder decoder(path, nullptr, &saved);
+  *markers = std::move(saved);
   return JpegImage(path, std::string(), decoder.Width(), decoder.Height());
 }
 
-JpegImage JpegImage::FromBytes(std::string bytes) {
+JpegImage JpegImage::FromBytes(std::string bytes, MetadataMarkers* markers) {
   int width = 0;
   int height = 0;
+  MetadataMarkers saved;
   {
-    const JpegDecoder decoder(std::string(), &bytes);
+    const JpegDecoder decoder(std::string(), &bytes, markers != nullptr ? &saved : nullptr);
     width = decoder.Width();
     height = decoder.Height();
   }
+  if (markers != nullptr) *markers = std::move(saved);
   return JpegImage(std::string(), std::move(bytes), width, height);
 }
 

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "platform/file_system.h"
+#include "platform/photo_metadata.h"
 #include "platform/rgb_image.h"
 
 namespace vellumix {
@@ -40,6 +41,12 @@ inline constexpr int64_t kMaxDecoderMemory = int64_t{1} << 30;
 // Buffered decodes needing more than this (a 4:2:0 picture of about 22 megapixels) run one at a
 // time across all threads.
 inline constexpr int64_t kLargeDecodeMemory = int64_t{64} << 20;
+// The most bytes of metadata markers one load saves (see JpegImage::Load), each marker counted
+// with kSavedMarkerOverhead more for its keeping: room for an EXIF block, a main and a 4 MiB
+// extended XMP packet and a megabyte of Photoshop resources, while a file of nothing but
+// markers could otherwise make a header read hold gigabytes. Markers past it are passed over.
+inline constexpr int64_t kMaxSavedMarkerBytes = int64_t{8} << 20;
+inline constexpr int64_t kSavedMarkerOverhead = 64;
 // The most scans a decode reads, as libjpeg-turbo's own tools allow: a real progressive file has
 // about ten, while each scan of a hostile file can cost a pass over the whole picture.
 inline constexpr int kMaxScans = 500;
@@ -50,9 +57,15 @@ class JpegImage {
   // Throws Failure naming the path when the file cannot be opened or is not a regular file (a
   // FIFO, a device, a folder), when libjpeg rejects the header ("<path>: Not a JPEG file: starts
   // with 0x.. 0x..") or when the picture has more than kMaxSourcePixels pixels.
-  static JpegImage Load(const std::string& path);
+  //
+  // With `markers`, also saves the header's metadata markers there, in file order: each APP1
+  // (EXIF, XMP), APP13 (Photoshop, IPTC) and COM marker, up to 65533 bytes each and
+  // kMaxSavedMarkerBytes in all, for ReadPhotoMetadata. Decoding is the same either way, and
+  // without `markers` nothing is saved. `markers` is replaced on success and left as it was on
+  // failure.
+  static JpegImage Load(const std::string& path, MetadataMarkers* markers = nullptr);
   // The same from bytes held in memory (kept by the image); failures carry no path.
-  static JpegImage FromBytes(std::string bytes);
+  static JpegImage FromBytes(std::string bytes, MetadataMarkers* markers = nullptr);
 
   // The path the image was loaded from, as given; "" for one made from bytes.
   const std::string& Path() const { return path_; }
@@ -157,8 +170,10 @@ class JpegDecoder {
  private:
   friend class JpegImage;
 
-  // Reads `path`, or `bytes` when not null.
-  JpegDecoder(const std::string& path, const std::string* bytes);
+  // Reads `path`, or `bytes` when not null, saving the header's metadata markers into `markers`
+  // when not null.
+  JpegDecoder(const std::string& path, const std::string* bytes,
+              MetadataMarkers* markers = nullptr);
 
   struct JobDeleter {
     void operator()(Job* job) const;
