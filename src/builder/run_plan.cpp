@@ -195,12 +195,14 @@ void PlanMaker::ReadPhotos(RunPlan& plan, const LineList& photos) const {
       modified_[j] = job.source_stamp ? std::optional(job.source_stamp->modified.tv_sec)
                                       : LastWriteTime(job.source);
     }
+    MetadataMarkers markers;
     try {
-      job.image = JpegImage::Load(job.source);
+      job.image = JpegImage::Load(job.source, &markers);
     } catch (...) {
       header_failures_[j] = std::current_exception();
       return;
     }
+    job.metadata = ReadPhotoMetadata(markers);
     if (std::optional<SidecarText> sidecar = ReadSidecar(job.source)) {
       if (!sidecar->title.empty()) job.metadata.title = std::move(sidecar->title);
       if (!sidecar->caption.empty()) job.metadata.caption = std::move(sidecar->caption);

@@ -9,6 +9,8 @@
 // clang-format would sort it among the standard headers.
 #include <exiv2/exiv2.hpp>
 
+#include "platform/photo_metadata.h"
+
 namespace vellumix {
 namespace {
 
@@ -38,28 +40,6 @@ EditedBlock Changed(std::string data) {
 
 const Exiv2::byte* BytesOf(std::string_view data) {
   return reinterpret_cast<const Exiv2::byte*>(data.data());
-}
-
-// Exiv2's own warnings about damaged blocks would reach the program's standard error, which is
-// part of its output: they are silenced. The bundled XMP toolkit is not thread-safe by itself,
-// and copies are written while other threads may decode XMP: whoever initialises it first hands
-// over a lock; later calls find it initialised and change nothing.
-void PrepareExiv2() {
-  static std::recursive_mutex mutex;
-  static const bool initialised = [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    return Exiv2::XmpParser::initialize(
-        [](void* data, bool lock) {
-          auto* m = static_cast<std::recursive_mutex*>(data);
-          if (lock) {
-            m->lock();
-          } else {
-            m->unlock();
-          }
-        },
-        &mutex);
-  }();
-  (void)initialised;
 }
 
 // Whether IFD0 of the TIFF structure `tiff` has an entry for `tag`, read plainly as any reader
@@ -144,7 +124,7 @@ EditedBlock EditExifBlock(std::string_view data, const MetadataEdits& edits) {
   if (data.size() < kExifHeader.size()) return Dropped();
   const std::string_view tiff = data.substr(kExifHeader.size());
   try {
-    PrepareExiv2();
+    SetUpExiv2();
     Exiv2::ExifData exif;
     const Exiv2::ByteOrder order =
         Exiv2::ExifParser::decode(exif, BytesOf(tiff), static_cast<uint32_t>(tiff.size()));
@@ -210,8 +190,12 @@ EditedBlock EditXmpBlock(std::string_view data, const MetadataEdits& edits) {
        (Contains(packet, "PixelXDimension") || Contains(packet, "PixelYDimension") ||
         Contains(packet, "ImageWidth") || Contains(packet, "ImageLength")));
   if (!may_change) return {};
+  // A packet the reader would not decode is no safer to decode here; under the location rule it
+  // cannot be checked, so it goes.
+  if (!MayDecodeXmp(packet)) return Dropped();
   try {
-    PrepareExiv2();
+    SetUpExiv2();
+    const std::lock_guard lock(XmpMutex());
     Exiv2::XmpData xmp;
     if (Exiv2::XmpParser::decode(xmp, std::string(packet)) != 0) return Dropped();
     bool changed = false;

@@ -66,32 +66,6 @@ bool IsPlace(const std::optional<double>& latitude, const std::optional<double>&
 // ---------------------------------------------------------------------------------------------
 // Exiv2
 
-// Exiv2's XMP toolkit keeps process-wide state (its namespace registry), and Exiv2 registers
-// every unknown namespace a packet uses: all XMP work of this unit, decoding and reading, holds
-// this lock. The toolkit's own lock function guards the registrations Exiv2 makes.
-std::mutex& XmpMutex() {
-  static std::mutex mutex;
-  return mutex;
-}
-
-void LockXmpToolkit(void* data, bool lock) {
-  auto* mutex = static_cast<std::mutex*>(data);
-  if (lock) {
-    mutex->lock();
-  } else {
-    mutex->unlock();
-  }
-}
-
-void SetUpExiv2() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    static std::mutex toolkit_mutex;
-    Exiv2::XmpParser::initialize(LockXmpToolkit, &toolkit_mutex);
-  });
-}
-
 // The bytes a value holds, as they were in the block. A string's are taken as stored: copying
 // out a UserComment in another byte order than it was read in would convert it.
 std::string RawBytes(const Exiv2::Value& value, Exiv2::ByteOrder order) {
@@ -598,6 +572,33 @@ void PreferText(std::string* value, const std::string& fallback) {
 }
 
 }  // namespace
+
+// Exiv2's XMP toolkit keeps process-wide state (its namespace registry), and Exiv2 registers
+// every unknown namespace a packet uses: all XMP work of the program, decoding and reading,
+// holds this lock. The toolkit's own lock function guards the registrations Exiv2 makes; it is
+// recursive, since the toolkit's calls may nest.
+std::mutex& XmpMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+void SetUpExiv2() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+    static std::recursive_mutex toolkit_mutex;
+    Exiv2::XmpParser::initialize(
+        [](void* data, bool lock) {
+          auto* mutex = static_cast<std::recursive_mutex*>(data);
+          if (lock) {
+            mutex->lock();
+          } else {
+            mutex->unlock();
+          }
+        },
+        &toolkit_mutex);
+  });
+}
 
 bool MayDecodeXmp(std::string_view packet) {
   const std::lock_guard lock(XmpMutex());

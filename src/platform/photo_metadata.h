@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,5 +86,15 @@ PhotoMetadata ReadPhotoMetadata(const MetadataMarkers& markers);
 // Other code that has Exiv2 decode XMP from photos asks this first, so that the bound holds for
 // the whole process. Safe to call from several threads at once.
 bool MayDecodeXmp(std::string_view packet);
+
+// Sets Exiv2 up for the whole process, once, whoever calls first: its own warnings about damaged
+// blocks muted (they would reach standard error, which is part of the program's output), and
+// its XMP toolkit, which is not thread-safe by itself, given a lock. Every user of Exiv2 calls it
+// before anything else of Exiv2.
+void SetUpExiv2();
+
+// The lock every decoding and encoding of XMP holds, since Exiv2's XMP state is process-wide.
+// Not held by MayDecodeXmp's callers: it takes it itself.
+std::mutex& XmpMutex();
 
 }  // namespace vellumix
