@@ -13,7 +13,9 @@
 // A block is cut to 65533 bytes with its header, the most a marker holds.
 //
 // Checked: reading never fails, its facts are within their ranges, its texts are trimmed UTF-8,
-// and reading again gives the same.
+// and reading again gives the same. Each EXIF and XMP block is also edited as a copy without its
+// location and turned upright is written: what comes out fits a marker, and read back it holds
+// no location and no turn.
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +28,7 @@
 #include "fuzz_support.h"
 #include "platform/errors.h"
 #include "platform/jpeg_image.h"
+#include "platform/metadata_edit.h"
 #include "platform/photo_metadata.h"
 
 namespace vellumix::fuzz {
@@ -160,6 +163,32 @@ MetadataMarkers Blocks(std::string_view data) {
   return markers;
 }
 
+// What a copy without location, turned upright, keeps of each block: never a location or a turn.
+void CheckEdits(const MetadataMarkers& markers) {
+  MetadataEdits edits;
+  edits.strip_location = true;
+  edits.upright = true;
+  edits.pixel_size = std::pair(640, 480);
+  for (const JpegMarker& marker : markers) {
+    const MetadataBlock kind = KindOfBlock(marker.code, marker.data);
+    EditedBlock edited;
+    if (kind == MetadataBlock::kExif) {
+      edited = EditExifBlock(marker.data, edits);
+    } else if (kind == MetadataBlock::kXmp) {
+      edited = EditXmpBlock(marker.data, edits);
+    } else {
+      continue;
+    }
+    if (edited.outcome == EditedBlock::Outcome::kDropped) continue;
+    const std::string& kept =
+        edited.outcome == EditedBlock::Outcome::kChanged ? edited.data : marker.data;
+    FUZZ_CHECK(kept.size() <= kMaxMarkerData);
+    const PhotoMetadata left = ReadPhotoMetadata({{marker.code, kept}});
+    FUZZ_CHECK(!left.latitude && !left.longitude);
+    FUZZ_CHECK(left.orientation <= 1);
+  }
+}
+
 void Run(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   MetadataMarkers markers;
@@ -182,6 +211,7 @@ void Run(const uint8_t* data, size_t size) {
   const PhotoMetadata first = ReadPhotoMetadata(markers);
   Check(first);
   FUZZ_CHECK(Same(first, ReadPhotoMetadata(markers)));
+  CheckEdits(markers);
 }
 
 }  // namespace

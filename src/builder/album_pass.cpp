@@ -100,8 +100,10 @@ RecordKeeper AlbumPass::OpenRecord() const {
     if (plan_.export_mode == ExportMode::kCopy) outputs.push_back(job.image_file);
     if (plan_.WritesThumbnail(job)) outputs.push_back(job.thumb_file);
   }
-  return RecordKeeper(options_.record_folder, plan_.layout.OutputFolder(), plan_.last_record,
+  RecordKeeper keeper(options_.record_folder, plan_.layout.OutputFolder(), plan_.last_record,
                       outputs, plan_.thumbnail);
+  keeper.NotePhotos(plan_.jobs);
+  return keeper;
 }
 
 // Runs on the prefetch workers while the pass goes on.

@@ -15,8 +15,10 @@ namespace vellumix {
 
 namespace {
 
-// The first line of every record; the number changes whenever the format does.
-constexpr std::string_view kMagic = "vellumix-build-record 1\n";
+// The first line of every record; the number changes whenever the format does. Records of the
+// first format, which knew no photo lines, are still read.
+constexpr std::string_view kMagic = "vellumix-build-record 2\n";
+constexpr std::string_view kFirstMagic = "vellumix-build-record 1\n";
 
 // FNV-1a over the record's bytes before its last line: a record cut short or altered anywhere is
 // refused as a whole, not read as fewer or other entries.
@@ -153,7 +155,7 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
   if (!tail.ok() || !tail.AtEnd()) return std::nullopt;
 
   Reader in(body);
-  in.Literal(kMagic);
+  in.Literal(in.StartsWith(kFirstMagic) ? kFirstMagic : kMagic);
   in.Literal("program ");
   const std::string writer = in.ReadString();
   in.Literal("\nfolder ");
@@ -165,7 +167,7 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
   if (!in.ok() || writer != program || written_for != folder) return std::nullopt;
 
   BuildRecord record(folder);
-  while (in.ok() && !in.AtEnd()) {
+  while (in.ok() && !in.AtEnd() && !in.StartsWith("photo ")) {
     in.Literal("entry ");
     std::string output = in.ReadString();
     RecordEntry entry;
@@ -184,7 +186,21 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
     }
     record.entries_.emplace_hint(record.entries_.end(), std::move(output), std::move(entry));
   }
-  if (!in.ok() || record.entries_.size() != count) return std::nullopt;
+  while (in.ok() && !in.AtEnd()) {
+    in.Literal("photo ");
+    std::string source = in.ReadString();
+    RecordedPhoto photo;
+    in.Literal(" ");
+    photo.stamp = in.ReadStamp();
+    in.Literal(" ");
+    photo.facts = in.ReadString();
+    in.Literal("\n");
+    if (!in.ok() || (!record.photos_.empty() && source <= record.photos_.rbegin()->first)) {
+      return std::nullopt;
+    }
+    record.photos_.emplace_hint(record.photos_.end(), std::move(source), std::move(photo));
+  }
+  if (!in.ok() || record.entries_.size() + record.photos_.size() != count) return std::nullopt;
   return record;
 }
 
@@ -210,9 +226,18 @@ std::string BuildRecord::Serialize(std::string_view program) const {
     PutStamp(out, entry.output_stamp);
     out += '\n';
   }
+  for (const auto& [source, photo] : photos_) {
+    out += "photo ";
+    PutString(out, source);
+    out += ' ';
+    PutStamp(out, photo.stamp);
+    out += ' ';
+    PutString(out, photo.facts);
+    out += '\n';
+  }
   const uint64_t checksum = Checksum(out);
   out += "end ";
-  PutNumber(out, static_cast<uint64_t>(entries_.size()));
+  PutNumber(out, static_cast<uint64_t>(entries_.size() + photos_.size()));
   out += ' ';
   out += HexDigits(checksum);
   out += '\n';
@@ -229,6 +254,16 @@ void BuildRecord::Put(const std::string& output, RecordEntry entry) {
 }
 
 void BuildRecord::Erase(const std::string& output) { entries_.erase(output); }
+
+const std::string* BuildRecord::PhotoFacts(const std::string& source,
+                                           const FileStamp& stamp) const {
+  const auto it = photos_.find(source);
+  return it == photos_.end() || !(it->second.stamp == stamp) ? nullptr : &it->second.facts;
+}
+
+void BuildRecord::PutPhoto(const std::string& source, RecordedPhoto photo) {
+  photos_.insert_or_assign(source, std::move(photo));
+}
 
 bool BuildRecord::Holds(const std::string& output, std::string_view key, const std::string& source,
                         const FileStamp& source_stamp) const {

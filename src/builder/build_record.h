@@ -38,6 +38,14 @@ struct RecordEntry {
   bool operator==(const RecordEntry&) const = default;
 };
 
+// What a run read of one photo besides its pixels, as it was then: kept so that a later run need
+// not read it again while the photo stays the same file.
+struct RecordedPhoto {
+  FileStamp stamp;    // the photo as it was before the run read it
+  std::string facts;  // what was read, in the caller's own text form (MetadataText)
+  bool operator==(const RecordedPhoto&) const = default;
+};
+
 class BuildRecord {
  public:
   // An empty record for the output folder `folder`.
@@ -52,11 +60,17 @@ class BuildRecord {
 
   FileId folder() const { return folder_; }
   size_t size() const { return entries_.size(); }
+  size_t photo_count() const { return photos_.size(); }
 
   // The entry for the output file `output` (a path as the run names it), or null.
   const RecordEntry* Find(const std::string& output) const;
   void Put(const std::string& output, RecordEntry entry);
   void Erase(const std::string& output);
+
+  // The facts recorded for the photo at `source` when it is still the file they were read from
+  // (`stamp`, taken now), or null.
+  const std::string* PhotoFacts(const std::string& source, const FileStamp& stamp) const;
+  void PutPhoto(const std::string& source, RecordedPhoto photo);
 
   // True when `output` is still exactly the file that its entry was written for, made with `key`
   // from `source` as it is now (`source_stamp`): the file a run would write there now. Reads the
@@ -68,6 +82,7 @@ class BuildRecord {
  private:
   FileId folder_;
   std::map<std::string, RecordEntry> entries_;  // by output path, so records come out sorted
+  std::map<std::string, RecordedPhoto> photos_;  // by source path
 };
 
 // What a record says wrote it: the program's version and its JPEG library's, whose pixels a

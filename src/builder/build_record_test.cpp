@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -42,6 +45,9 @@ BuildRecord SampleRecord() {
        Stamp(0, INT64_MAX, 253402300799, 0, -1, 999999999)});
   record.Put("out/image/b.jpg", {"copy name=b.jpg time=1600000000", "src/b.jpg",
                                  Stamp(13, 2048, 1, 2, 3, 4), Stamp(14, 2048, 5, 6, 7, 8)});
+  record.PutPhoto("src/a.jpg", {Stamp(11, 1535, 1600000001, 123456789, 1700000000, 0),
+                                std::string("2:m11:6\n:\0\xff x", 17)});
+  record.PutPhoto(std::string("src/\0 1:2\n.jpg", 14), {Stamp(15, 0, 0, 0, 0, 0), ""});
   return record;
 }
 
@@ -52,6 +58,13 @@ void ExpectSameEntries(const BuildRecord& expected, const BuildRecord& actual) {
         std::string("out/image/b.jpg")}) {
     ASSERT_NE(actual.Find(output), nullptr) << output;
     EXPECT_EQ(*expected.Find(output), *actual.Find(output)) << output;
+  }
+  ASSERT_EQ(expected.photo_count(), actual.photo_count());
+  for (const auto& [source, stamp] :
+       {std::pair(std::string("src/a.jpg"), Stamp(11, 1535, 1600000001, 123456789, 1700000000, 0)),
+        std::pair(std::string("src/\0 1:2\n.jpg", 14), Stamp(15, 0, 0, 0, 0, 0))}) {
+    ASSERT_NE(actual.PhotoFacts(source, stamp), nullptr) << source;
+    EXPECT_EQ(*expected.PhotoFacts(source, stamp), *actual.PhotoFacts(source, stamp));
   }
 }
 
@@ -66,6 +79,42 @@ TEST(BuildRecord, ReadsBackWhatItWrote) {
       BuildRecord::Parse(BuildRecord(kFolder).Serialize(kProgram), kFolder, kProgram);
   ASSERT_TRUE(empty.has_value());
   EXPECT_EQ(empty->size(), 0u);
+}
+
+// Facts are for the photo as it was: any other stamp finds none.
+TEST(BuildRecord, GivesAPhotosFactsOnlyForTheSameFile) {
+  const BuildRecord record = SampleRecord();
+  const FileStamp recorded = Stamp(11, 1535, 1600000001, 123456789, 1700000000, 0);
+  ASSERT_NE(record.PhotoFacts("src/a.jpg", recorded), nullptr);
+  FileStamp changed = recorded;
+  changed.changed.tv_nsec += 1;
+  EXPECT_EQ(record.PhotoFacts("src/a.jpg", changed), nullptr);
+  EXPECT_EQ(record.PhotoFacts("src/b.jpg", recorded), nullptr);
+}
+
+// Records written before photos were recorded still serve: no re-run after an upgrade has to
+// make every thumbnail again.
+TEST(BuildRecord, ReadsRecordsOfTheFirstFormat) {
+  BuildRecord entries_only(kFolder);
+  entries_only.Put("out/image/b.jpg", {"copy name=b.jpg time=1600000000", "src/b.jpg",
+                                       Stamp(13, 2048, 1, 2, 3, 4), Stamp(14, 2048, 5, 6, 7, 8)});
+  std::string bytes = entries_only.Serialize(kProgram);
+  ASSERT_TRUE(bytes.starts_with("vellumix-build-record 2\n"));
+  bytes[22] = '1';
+  // The last line's checksum, FNV-1a of everything before it, made again for the changed byte.
+  const size_t last_line = bytes.rfind('\n', bytes.size() - 2) + 1;
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (size_t i = 0; i < last_line; ++i) {
+    hash = (hash ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3ull;
+  }
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  bytes.replace(bytes.size() - 17, 16, hex);
+
+  const std::optional<BuildRecord> read = BuildRecord::Parse(bytes, kFolder, kProgram);
+  ASSERT_TRUE(read.has_value());
+  ASSERT_NE(read->Find("out/image/b.jpg"), nullptr);
+  EXPECT_EQ(read->photo_count(), 0u);
 }
 
 // A record cut short anywhere, or with any one byte altered, is no record: never fewer entries,

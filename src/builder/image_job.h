@@ -27,6 +27,8 @@ struct ImageJob {
   std::optional<JpegImage> image;         // its header; set in every plan MakeRunPlan returns
   PhotoMetadata metadata;                 // what its EXIF, XMP, IPTC and comments say, with the
                                           // title and caption of a text file beside it first
+  std::string metadata_facts;             // what its own blocks say (without the text file), as
+                                          // MetadataText writes it for the build record
 
   // Its names: the copy's, the thumbnail's ("" when the project names no thumbnails) and the
   // page's (always made, since the other pages link to it).

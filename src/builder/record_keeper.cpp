@@ -48,6 +48,15 @@ RecordKeeper::RecordKeeper(std::string record_folder, const std::string& output_
   }
 }
 
+void RecordKeeper::NotePhotos(const std::vector<ImageJob>& jobs) {
+  if (!record_) return;
+  for (const ImageJob& job : jobs) {
+    if (job.source_stamp && !job.metadata_facts.empty()) {
+      record_->PutPhoto(job.source, {*job.source_stamp, job.metadata_facts});
+    }
+  }
+}
+
 void RecordKeeper::Note(const std::string& output, const std::string& key, const ImageJob& job,
                         bool kept, std::optional<FileStamp> written) {
   if (!record_ || kept) return;

@@ -53,6 +53,10 @@ class RecordKeeper {
   void NoteCopy(const ImageJob& job, const ImageFacts& facts, const CopyRules& rules);
   void NoteThumbnail(const ImageJob& job, std::optional<FileId> written);
 
+  // Records what the plan read of each photo's own metadata (job.metadata_facts), for every job
+  // whose source stamp vouches for what was read: the next run reads it from here.
+  void NotePhotos(const std::vector<ImageJob>& jobs);
+
   // Writes the record. Never throws: a record is a help, and failing to keep one fails nothing.
   void Keep() noexcept;
 

@@ -124,7 +124,8 @@ RunPlan PlanMaker::Make() {
       ChooseExportMode(request_.ImgSrcDir, plan.layout.ImageFolder(), switches.HtmlOnly, cp_);
   CheckCopyRules(plan);
   plan.keeps_record = !switches.HtmlOnly && !options_.record_folder.empty();
-  if (plan.keeps_record && switches.Incremental) {
+  // An HTML-only run keeps no record, but takes the photos' metadata from one.
+  if (!options_.record_folder.empty() && switches.Incremental) {
     plan.last_record = PreviousRecord(options_.record_folder, plan.layout.OutputFolder());
   }
   ReadPhotos(plan, photos);
@@ -189,20 +190,34 @@ void PlanMaker::ReadPhotos(RunPlan& plan, const LineList& photos) const {
     ImageJob& job = plan.jobs[j];
     job.source = photos[j];
     // Taken before the file is read: a change made while it is read then shows in the next run.
-    if (plan.keeps_record) job.source_stamp = SettledStampOf(job.source);
+    if (plan.keeps_record || plan.last_record) job.source_stamp = SettledStampOf(job.source);
     job.source_id = job.source_stamp ? job.source_stamp->id : IdOf(job.source);
     if (by_time) {
       modified_[j] = job.source_stamp ? std::optional(job.source_stamp->modified.tv_sec)
                                       : LastWriteTime(job.source);
     }
+    // An unchanged photo's metadata comes from the record: decoding it is most of what a re-run
+    // would otherwise spend on the photo.
+    std::optional<PhotoMetadata> recorded;
+    if (plan.last_record && job.source_stamp) {
+      if (const std::string* facts = plan.last_record->PhotoFacts(job.source, *job.source_stamp)) {
+        recorded = MetadataFromText(*facts);
+        if (recorded) job.metadata_facts = *facts;
+      }
+    }
     MetadataMarkers markers;
     try {
-      job.image = JpegImage::Load(job.source, &markers);
+      job.image = JpegImage::Load(job.source, recorded ? nullptr : &markers);
     } catch (...) {
       header_failures_[j] = std::current_exception();
       return;
     }
-    job.metadata = ReadPhotoMetadata(markers);
+    if (recorded) {
+      job.metadata = std::move(*recorded);
+    } else {
+      job.metadata = ReadPhotoMetadata(markers);
+      job.metadata_facts = MetadataText(job.metadata);
+    }
     if (std::optional<SidecarText> sidecar = ReadSidecar(job.source)) {
       if (!sidecar->title.empty()) job.metadata.title = std::move(sidecar->title);
       if (!sidecar->caption.empty()) job.metadata.caption = std::move(sidecar->caption);

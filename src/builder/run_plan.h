@@ -45,8 +45,9 @@ struct RunPlan {
   ExportMode export_mode = ExportMode::kCopy;  // kVerify for an HTML-only run
   LoadedTemplates templates;
   std::vector<ImageJob> jobs;  // in the order of the album
-  // The record the previous run left for the output folder, when this run writes images, keeps a
-  // record and may trust it (not --full); the verdicts of the jobs come from it.
+  // The record the previous run left for the output folder, when records are kept and this run
+  // may trust it (not --full): the verdicts of the jobs come from it, and the metadata of the
+  // photos that are unchanged since (also for an HTML-only run, which keeps no record itself).
   std::optional<BuildRecord> last_record;
   bool keeps_record = false;  // the pass keeps a record: a run that writes images, with a folder
 

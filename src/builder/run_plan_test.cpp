@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <ctime>
@@ -251,6 +252,44 @@ TEST(CheckOutputFolders, AgreesWithMakingThem) {
     }
     EXPECT_EQ(outcome[1], outcome[0]) << c.name;
   }
+}
+
+}  // namespace
+}  // namespace vellumix
+
+namespace vellumix {
+namespace {
+
+// What a re-run spends on an unchanged photo is mostly decoding its metadata: the record keeps it,
+// and it is taken from there only while the photo is the very file it was read from.
+TEST_F(RunPlanTest, TakesAnUnchangedPhotosMetadataFromTheRecord) {
+  WriteProject("");
+  options_.record_folder = dir_.Path("cache");
+  const struct timeval long_ago[2] = {{1'600'000'000, 0}, {1'600'000'000, 0}};
+  for (const char* photo : {"src/a.jpg", "src/B.JPG"}) {
+    ASSERT_EQ(::utimes(dir_.Path(photo).c_str(), long_ago), 0);
+  }
+  dir_.MakeDir("out");
+  BuildRecord record(*IdOf(dir_.Path("out")));
+  PhotoMetadata recorded;
+  recorded.title = "From the record";
+  recorded.orientation = 6;
+  record.PutPhoto(dir_.Path("src/a.jpg"), {*StampOf(dir_.Path("src/a.jpg")), MetadataText(recorded)});
+  ASSERT_TRUE(SaveRecord(options_.record_folder, record));
+
+  const auto title_of_a = [&](RunSwitches switches) {
+    const RunPlan plan = Plan(switches);
+    EXPECT_EQ(plan.jobs[1].metadata.title, "");  // B.JPG: nothing recorded, read from the file
+    return plan.jobs[0].metadata.title;
+  };
+  EXPECT_EQ(title_of_a({}), "From the record");
+  EXPECT_EQ(title_of_a({.HtmlOnly = true}), "From the record");
+  EXPECT_EQ(title_of_a({.Incremental = false}), "");  // --full trusts no record
+
+  // The photo changed since: its own blocks are read again.
+  dir_.WriteFile("src/a.jpg", testing::MakeTestJpeg(64, 48));
+  ASSERT_EQ(::utimes(dir_.Path("src/a.jpg").c_str(), long_ago), 0);
+  EXPECT_EQ(title_of_a({}), "");
 }
 
 }  // namespace

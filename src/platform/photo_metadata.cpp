@@ -2,7 +2,9 @@
 #include "platform/photo_metadata.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -677,6 +679,128 @@ PhotoMetadata ReadPhotoMetadata(const MetadataMarkers& markers) {
     out.longitude = from_xmp.longitude;
   }
   return out;
+}
+
+// --- Kept in a build record --------------------------------------------------------------------
+//
+// Every field in a fixed order, each as its length, a colon and its bytes, an absent fact as an
+// empty field: texts may hold any byte, and numbers are written so that they read back exactly.
+
+namespace {
+
+constexpr std::string_view kTextVersion = "m1";
+
+void PutField(std::string& out, std::string_view field) {
+  out += std::to_string(field.size());
+  out += ':';
+  out += field;
+}
+
+template <typename Number>
+std::string NumberText(const std::optional<Number>& value) {
+  if (!value) return {};
+  std::array<char, 64> buffer{};
+  const auto [end, error] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), *value);
+  return error == std::errc() ? std::string(buffer.data(), end) : std::string();
+}
+
+class FieldReader {
+ public:
+  explicit FieldReader(std::string_view text) : rest_(text) {}
+
+  std::optional<std::string_view> Next() {
+    const size_t colon = rest_.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 8) return std::nullopt;
+    size_t length = 0;
+    const auto [end, error] = std::from_chars(rest_.data(), rest_.data() + colon, length);
+    if (error != std::errc() || end != rest_.data() + colon || length > rest_.size() - colon - 1) {
+      return std::nullopt;
+    }
+    const std::string_view field = rest_.substr(colon + 1, length);
+    rest_.remove_prefix(colon + 1 + length);
+    return field;
+  }
+  bool AtEnd() const { return rest_.empty(); }
+
+ private:
+  std::string_view rest_;
+};
+
+// A field as a number; an empty field is an absent number. False for anything else.
+template <typename Number>
+bool ReadNumber(std::optional<std::string_view> field, std::optional<Number>* value) {
+  if (!field) return false;
+  value->reset();
+  if (field->empty()) return true;
+  Number number{};
+  const auto [end, error] = std::from_chars(field->data(), field->data() + field->size(), number);
+  if (error != std::errc() || end != field->data() + field->size()) return false;
+  *value = number;
+  return true;
+}
+
+}  // namespace
+
+std::string MetadataText(const PhotoMetadata& m) {
+  std::string out;
+  PutField(out, kTextVersion);
+  PutField(out, NumberText(std::optional<int>(m.orientation)));
+  std::string taken;
+  if (m.taken) {
+    const CaptureTime& t = *m.taken;
+    for (const int part : {t.year, t.month, t.day, t.hour, t.minute, t.second}) {
+      PutField(taken, NumberText(std::optional<int>(part)));
+    }
+    PutField(taken, NumberText(t.utc_offset_minutes));
+  }
+  PutField(out, taken);
+  PutField(out, m.camera);
+  PutField(out, m.lens);
+  PutField(out, NumberText(m.f_number));
+  PutField(out, NumberText(m.exposure_seconds));
+  PutField(out, NumberText(m.iso));
+  PutField(out, NumberText(m.focal_length));
+  PutField(out, NumberText(m.focal_length_35mm));
+  PutField(out, m.title);
+  PutField(out, m.caption);
+  PutField(out, NumberText(m.latitude));
+  PutField(out, NumberText(m.longitude));
+  return out;
+}
+
+std::optional<PhotoMetadata> MetadataFromText(std::string_view text) {
+  FieldReader in(text);
+  if (in.Next() != kTextVersion) return std::nullopt;
+  PhotoMetadata m;
+  std::optional<int> orientation;
+  if (!ReadNumber(in.Next(), &orientation) || !orientation) return std::nullopt;
+  m.orientation = *orientation;
+  const std::optional<std::string_view> taken = in.Next();
+  if (!taken) return std::nullopt;
+  if (!taken->empty()) {
+    FieldReader parts(*taken);
+    CaptureTime t;
+    std::optional<int> value;
+    for (int* part : {&t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second}) {
+      if (!ReadNumber(parts.Next(), &value) || !value) return std::nullopt;
+      *part = *value;
+    }
+    if (!ReadNumber(parts.Next(), &t.utc_offset_minutes) || !parts.AtEnd()) return std::nullopt;
+    m.taken = t;
+  }
+  const auto text_field = [&in](std::string* value) {
+    const std::optional<std::string_view> field = in.Next();
+    if (field) *value = std::string(*field);
+    return field.has_value();
+  };
+  if (!text_field(&m.camera) || !text_field(&m.lens) || !ReadNumber(in.Next(), &m.f_number) ||
+      !ReadNumber(in.Next(), &m.exposure_seconds) || !ReadNumber(in.Next(), &m.iso) ||
+      !ReadNumber(in.Next(), &m.focal_length) || !ReadNumber(in.Next(), &m.focal_length_35mm) ||
+      !text_field(&m.title) || !text_field(&m.caption) || !ReadNumber(in.Next(), &m.latitude) ||
+      !ReadNumber(in.Next(), &m.longitude) || !in.AtEnd()) {
+    return std::nullopt;
+  }
+  return m;
 }
 
 }  // namespace vellumix

@@ -72,6 +72,12 @@ struct PhotoMetadata {
   std::optional<double> longitude;
 };
 
+// `metadata` as text that MetadataFromText reads back exactly, for a build record to keep, so that
+// a later run need not decode an unchanged photo's blocks again.
+std::string MetadataText(const PhotoMetadata& metadata);
+// What MetadataText wrote; nullopt for any other text.
+std::optional<PhotoMetadata> MetadataFromText(std::string_view text);
+
 // Decodes the metadata blocks among `markers`. Never throws for anything a file holds: a block
 // Exiv2 rejects or throws on gives nothing, and the others still count. Markers longer than a
 // JPEG marker can be (65533 bytes) are passed over, as are XMP packets with a DOCTYPE or nested

@@ -1225,3 +1225,45 @@ TEST(JpegImageMarkers, SavedMarkersStayWithinTheirBudget) {
 
 }  // namespace
 }  // namespace vellumix
+
+namespace vellumix {
+namespace {
+
+// A build record keeps what was read in MetadataText's form: it must come back exactly, whatever
+// bytes the texts hold, and nothing else must pass for it.
+TEST(RecordedMetadata, ReadsBackExactlyWhatItWrote) {
+  PhotoMetadata full;
+  full.orientation = 8;
+  full.taken = CaptureTime{2024, 2, 29, 23, 59, 60, -570};
+  full.camera = "Canon EOS R6";
+  full.lens = std::string("12:3\n\0\xff", 7);
+  full.f_number = 5.6;
+  full.exposure_seconds = 1.0 / 3;
+  full.iso = 12800;
+  full.focal_length = 4.3;
+  full.focal_length_35mm = 24;
+  full.title = "港 <b>";
+  full.caption = "1:2 3:";
+  full.latitude = -33.865000000000002;
+  full.longitude = 151.21000000000001;
+  PhotoMetadata taken_without_offset;
+  taken_without_offset.taken = CaptureTime{1, 1, 1, 0, 0, 0, std::nullopt};
+  for (const PhotoMetadata& metadata : {PhotoMetadata{}, full, taken_without_offset}) {
+    const std::string text = MetadataText(metadata);
+    const std::optional<PhotoMetadata> read = MetadataFromText(text);
+    ASSERT_TRUE(read.has_value()) << text;
+    EXPECT_EQ(MetadataText(*read), text);
+    EXPECT_EQ(read->taken, metadata.taken);
+    EXPECT_EQ(read->latitude, metadata.latitude);  // to the last bit
+    EXPECT_EQ(read->lens, metadata.lens);
+  }
+  const std::string text = MetadataText(full);
+  for (size_t length = 0; length < text.size(); ++length) {
+    EXPECT_FALSE(MetadataFromText(text.substr(0, length)).has_value()) << length;
+  }
+  EXPECT_FALSE(MetadataFromText(text + "0:").has_value());
+  EXPECT_FALSE(MetadataFromText("m2" + text.substr(2)).has_value());
+}
+
+}  // namespace
+}  // namespace vellumix
