@@ -61,7 +61,8 @@ std::optional<CaptureTime> ParseExifDateTime(std::string_view text);
 // "+09:00", "-0530" or "Z", in minutes east of UTC; none beyond 18 hours or for anything else.
 std::optional<int> ParseUtcOffset(std::string_view text);
 // XMP's ISO 8601 date: "YYYY-MM-DD", optionally with "Thh:mm", ":ss", a fraction of a second
-// and a zone; none without a day, since a month is no capture time.
+// and a zone; or "YYYY-MM" or "YYYY" alone, as photo managers date scans of old prints, taken as
+// the first day of that month or year.
 std::optional<CaptureTime> ParseXmpDate(std::string_view text);
 // XMP's GPS coordinate "DDD,MM.mmk" or "DDD,MM,SSk", k being `positive` or `negative` (N/S,
 // E/W, any case): decimal degrees, negative for `negative`; none past `limit` degrees, with

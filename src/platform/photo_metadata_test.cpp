@@ -197,8 +197,14 @@ TEST(PhotoMetadata, TakenByPrecedence) {
       {"XMP date alone",
        {.xmp = {{"Xmp.photoshop.DateCreated", "2019-07-08"}}},
        Time(2019, 7, 8, 0, 0, 0)},
-      {"XMP month alone", {.xmp = {{"Xmp.photoshop.DateCreated", "2019-07"}}}, {}},
-      {"XMP year alone", {.xmp = {{"Xmp.photoshop.DateCreated", "2019"}}}, {}},
+      // Scans of old prints are often dated to the month or the year alone.
+      {"XMP month alone",
+       {.xmp = {{"Xmp.photoshop.DateCreated", "2019-07"}}},
+       Time(2019, 7, 1, 0, 0, 0)},
+      {"XMP year alone",
+       {.xmp = {{"Xmp.photoshop.DateCreated", "2019"}}},
+       Time(2019, 1, 1, 0, 0, 0)},
+      {"XMP month 13", {.xmp = {{"Xmp.photoshop.DateCreated", "2019-13"}}}, {}},
       {"XMP nonsense", {.xmp = {{"Xmp.photoshop.DateCreated", "yesterday"}}}, {}},
   };
   for (const auto& c : cases) {
