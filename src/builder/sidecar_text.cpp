@@ -1,48 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "builder/sidecar_text.h"
 
-#include <cstdint>
+#include <string>
 
-#include "platform/code_page.h"
 #include "platform/file_system.h"
+#include "platform/metadata_text.h"
 
 namespace vellumix {
 
 namespace {
-
-bool IsValidUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    size_t length = 0;
-    uint32_t min = 0;
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      min = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      min = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      min = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    uint32_t code = lead & (0xFF >> (length + 1));
-    for (size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
 
 std::string Trimmed(std::string_view text) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -69,8 +35,7 @@ std::string WithUnixLineEnds(std::string_view text) {
 
 SidecarText ParseSidecar(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
-  const std::string text =
-      WithUnixLineEnds(IsValidUtf8(bytes) ? std::string(bytes) : ToUtf8(bytes, CodePage::kCp932));
+  const std::string text = WithUnixLineEnds(metadata::Utf8OrCp932(bytes));
   const std::string whole = Trimmed(text);
   SidecarText sidecar;
   const size_t first_end = whole.find('\n');
