@@ -45,9 +45,11 @@ BuildRecord SampleRecord() {
        Stamp(0, INT64_MAX, 253402300799, 0, -1, 999999999)});
   record.Put("out/image/b.jpg", {"copy name=b.jpg time=1600000000", "src/b.jpg",
                                  Stamp(13, 2048, 1, 2, 3, 4), Stamp(14, 2048, 5, 6, 7, 8)});
+  static constexpr char kFacts[] = "2:m11:6\n:\0\xff x";
   record.PutPhoto("src/a.jpg", {Stamp(11, 1535, 1600000001, 123456789, 1700000000, 0),
-                                std::string("2:m11:6\n:\0\xff x", 17)});
-  record.PutPhoto(std::string("src/\0 1:2\n.jpg", 14), {Stamp(15, 0, 0, 0, 0, 0), ""});
+                                std::string(kFacts, sizeof kFacts - 1)});
+  static constexpr char kSource[] = "src/\0 1:2\n.jpg";
+  record.PutPhoto(std::string(kSource, sizeof kSource - 1), {Stamp(15, 0, 0, 0, 0, 0), ""});
   return record;
 }
 

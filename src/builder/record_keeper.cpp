@@ -85,8 +85,9 @@ void RecordKeeper::NoteCopy(const ImageJob& job, const ImageFacts& facts, const 
 }
 
 void RecordKeeper::NoteThumbnail(const ImageJob& job, std::optional<FileId> written) {
+  if (!record_) return;  // a keeper that keeps nothing was given no settings either
   std::optional<FileStamp> stamp;
-  if (record_ && written) {
+  if (written) {
     stamp = StampOf(job.thumb_file);
     if (stamp && stamp->id != *written) stamp.reset();
   }
