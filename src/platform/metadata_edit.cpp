@@ -96,7 +96,28 @@ bool IsLocationKey(const std::string& key) {
   return false;
 }
 
+// Whether the TIFF structure `tiff`, read back, holds no location when it was to be left out, and
+// an orientation of 1, if any, when the picture was turned upright.
+bool SaysWhatWasAsked(std::string_view tiff, const MetadataEdits& edits) {
+  Exiv2::ExifData exif;
+  if (Exiv2::ExifParser::decode(exif, BytesOf(tiff), static_cast<uint32_t>(tiff.size())) ==
+      Exiv2::invalidByteOrder) {
+    return false;
+  }
+  for (const Exiv2::Exifdatum& datum : exif) {
+    if (edits.strip_location && (datum.groupName() == "GPSInfo" || datum.tag() == kGpsIfdPointer)) {
+      return false;
+    }
+    if (edits.upright && datum.tag() == 0x0112 && datum.groupName() == "Image" &&
+        datum.toLong() != 1) {
+      return false;
+    }
+  }
+  return !edits.strip_location || !Ifd0HasTag(tiff, kGpsIfdPointer);
+}
+
 }  // namespace
+
 
 MetadataBlock KindOfBlock(int code, std::string_view data) {
   switch (code) {
@@ -170,6 +191,12 @@ EditedBlock EditExifBlock(std::string_view data, const MetadataEdits& edits) {
       out.append(reinterpret_cast<const char*>(blob.data()), blob.size());
     } else {
       out += in_place;
+    }
+    // Exiv2's update in place can miss on a structure it read leniently (entries overlapping
+    // other entries), leaving the old value where a reader finds it: the block goes on only when,
+    // read back, it says what was asked.
+    if (!SaysWhatWasAsked(std::string_view(out).substr(kExifHeader.size()), edits)) {
+      return Dropped();
     }
     return Changed(std::move(out));
   } catch (...) {
