@@ -91,7 +91,8 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
 
 // A clock time as a number that orders as time does.
 int64_t ClockSeconds(const CaptureTime& t) {
-  return DaysFromCivil(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+  return DaysFromCivil(t.year, t.month, t.day) * 86400 + int64_t{t.hour} * 3600 +
+         int64_t{t.minute} * 60 + t.second;
 }
 
 // A file time as local clock time, comparable with the cameras' clock times.

@@ -70,8 +70,8 @@ TEST(OrderOfPhotos, NameOrderIsTheOrderGiven) {
 
 TEST(OrderOfPhotos, ByDateTakesCaptureThenFileNameThenModificationTime) {
   // Times of modification in the far past or future, so that the time zone cannot reorder them.
-  const std::time_t long_ago = 86400 * 365;          // 1971
-  const std::time_t far_ahead = 86400 * 365 * 100L;  // 2069
+  const std::time_t long_ago = std::time_t{86400} * 365;         // 1971
+  const std::time_t far_ahead = std::time_t{86400} * 365 * 100;  // 2069
   const std::vector<OrderFacts> photos = {
       {"a.jpg", std::nullopt, far_ahead},             // 0: only its file time, last
       {"b.jpg", At(2024, 2, 3, 10), long_ago},       // 1: taken, its file time ignored

@@ -4,6 +4,7 @@
 // of a photo's title and caption.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@
 namespace vellumix {
 
 // The largest text file taken as a caption; a larger one is no caption and is left alone.
-inline constexpr uint64_t kMaxSidecarBytes = 64 * 1024;
+inline constexpr uint64_t kMaxSidecarBytes = uint64_t{64} * 1024;
 
 // What a text file says, as UTF-8.
 struct SidecarText {

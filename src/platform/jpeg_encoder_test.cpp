@@ -147,7 +147,7 @@ TEST(JpegRowWriter, MarkersFollowTheEncodersOwnInTheirOrder) {
   writer.WriteMarker(0xE2, longest);
   EXPECT_THAT([&] { writer.WriteMarker(0xE2, longest + "x"); },
               ::testing::ThrowsMessage<Failure>(::testing::StrEq("Bogus marker length")));
-  const std::vector<uint8_t> row(8 * 3, 128);
+  const std::vector<uint8_t> row(size_t{8} * 3, 128);
   for (int y = 0; y < 8; ++y) writer.WriteRow(row.data());
   writer.Finish();
 

@@ -283,6 +283,7 @@ std::vector<CarriedMarker> CarriedMetadata(const std::string& path, const Metada
   }
   if (IsRgbProfile(profile)) {
     std::vector<CarriedMarker> chunks;
+    chunks.reserve(profile.size());
     for (std::string& chunk : profile) chunks.push_back({0xE2, std::move(chunk)});
     carried.insert(carried.begin() + static_cast<std::ptrdiff_t>(profile_at),
                    std::make_move_iterator(chunks.begin()), std::make_move_iterator(chunks.end()));

@@ -29,7 +29,6 @@ using testing::FromFirstScan;
 using testing::IccMarker;
 using testing::IptcMarker;
 using testing::MarkersOf;
-using testing::TestExif;
 using testing::TestMarker;
 using testing::WithMarkers;
 using testing::XmpMarker;
@@ -141,7 +140,7 @@ TEST_F(JpegRewriteTest, CopyWithoutLocationLeavesOutOnlyThePlaces) {
 
 // A JPEG with a restart marker after every row of blocks.
 std::string JpegWithRestarts() {
-  std::vector<uint8_t> pixels(48 * 40 * 3);
+  std::vector<uint8_t> pixels(size_t{48} * 40 * 3);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<uint8_t>(i * 7);
   return testing::EncodePixels(48, 40, 3, pixels,
                                [](jpeg_compress_struct& cinfo) { cinfo.restart_in_rows = 1; });

@@ -421,6 +421,18 @@ std::optional<int> ParseUtcOffset(std::string_view text) {
 
 // ISO 8601 as XMP writes it: "YYYY-MM-DD", optionally "Thh:mm", ":ss", ".s+" and a zone;
 // a date without its day is not a capture time.
+namespace {
+
+CaptureTime FirstDayOf(int year, int month) {
+  CaptureTime t;
+  t.year = year;
+  t.month = month;
+  t.day = 1;
+  return t;
+}
+
+}  // namespace
+
 std::optional<CaptureTime> ParseXmpDate(std::string_view text) {
   const std::string s = Trimmed(text);
   size_t pos = 0;
@@ -428,12 +440,10 @@ std::optional<CaptureTime> ParseXmpDate(std::string_view text) {
   // XMP dates may stop after the year or the month, when no more is known: such a date stands
   // for its first day.
   const auto year = Digits(s, &pos, 4);
-  if (year && pos == s.size() && IsValidDate(*year, 1, 1)) return CaptureTime{*year, 1, 1};
+  if (year && pos == s.size() && IsValidDate(*year, 1, 1)) return FirstDayOf(*year, 1);
   if (!year || !Skip(s, &pos, "-")) return std::nullopt;
   const auto month = Digits(s, &pos, 2);
-  if (month && pos == s.size() && IsValidDate(*year, *month, 1)) {
-    return CaptureTime{*year, *month, 1};
-  }
+  if (month && pos == s.size() && IsValidDate(*year, *month, 1)) return FirstDayOf(*year, *month);
   if (!month || !Skip(s, &pos, "-")) return std::nullopt;
   const auto day = Digits(s, &pos, 2);
   if (!day || !IsValidDate(*year, *month, *day)) return std::nullopt;
