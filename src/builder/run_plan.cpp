@@ -15,13 +15,12 @@
 #include "builder/output_names.h"
 #include "builder/pages.h"
 #include "builder/photo_order.h"
-#include "builder/sidecar_text.h"
 #include "builder/record_keeper.h"
+#include "builder/sidecar_text.h"
 #include "platform/byte_string.h"
 #include "platform/errors.h"
 #include "platform/ini_file.h"
 #include "platform/line_list.h"
-#include "userfunc/userfunc.h"
 
 namespace vellumix {
 
@@ -94,8 +93,8 @@ class PlanMaker {
 // turned as a browser turns it when AutoRotate is on.
 Size ShownSize(const RunPlan& plan, const ImageJob& job) {
   const int orientation = job.metadata.orientation;
-  if (std::optional<Size> copy = WebCopySize(job.image->Width(), job.image->Height(), orientation,
-                                             plan.photo.CopySize)) {
+  if (std::optional<Size> copy =
+          WebCopySize(job.image->Width(), job.image->Height(), orientation, plan.photo.CopySize)) {
     return *copy;
   }
   return DisplayedSize(job.image->Width(), job.image->Height(),
@@ -146,10 +145,9 @@ RunPlan PlanMaker::Make() {
 // An HTML-only run of such a project is refused too: its pages would give the sizes of copies
 // that were never made.
 void PlanMaker::CheckCopyRules(const RunPlan& plan) const {
-  const bool in_place =
-      plan.export_mode == ExportMode::kInPlace ||
-      (plan.export_mode == ExportMode::kVerify &&
-       SameFileOnDisk(request_.ImgSrcDir, plan.layout.ImageFolder()));
+  const bool in_place = plan.export_mode == ExportMode::kInPlace ||
+                        (plan.export_mode == ExportMode::kVerify &&
+                         SameFileOnDisk(request_.ImgSrcDir, plan.layout.ImageFolder()));
   if (!in_place) return;
   if (plan.photo.StripLocation) {
     throw Abort(Native("元画像をそのまま使うため位置情報を除けません (StripLocation=1)", cp_));

@@ -10,13 +10,6 @@ namespace vellumix {
 
 namespace {
 
-std::string Trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
-
 std::string WithUnixLineEnds(std::string_view text) {
   std::string out;
   out.reserve(text.size());
@@ -36,17 +29,17 @@ std::string WithUnixLineEnds(std::string_view text) {
 SidecarText ParseSidecar(std::string_view bytes) {
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   const std::string text = WithUnixLineEnds(metadata::Utf8OrCp932(bytes));
-  const std::string whole = Trimmed(text);
+  const std::string whole = metadata::Trimmed(text);
   SidecarText sidecar;
   const size_t first_end = whole.find('\n');
   if (first_end != std::string::npos) {
     // The empty line must follow the first line at once: "Title\n\nCaption", spaces allowed.
     const size_t second_end = whole.find('\n', first_end + 1);
     if (second_end != std::string::npos &&
-        Trimmed(std::string_view(whole).substr(first_end + 1, second_end - first_end - 1))
+        metadata::Trimmed(std::string_view(whole).substr(first_end + 1, second_end - first_end - 1))
             .empty()) {
-      sidecar.title = Trimmed(std::string_view(whole).substr(0, first_end));
-      sidecar.caption = Trimmed(std::string_view(whole).substr(second_end + 1));
+      sidecar.title = metadata::Trimmed(std::string_view(whole).substr(0, first_end));
+      sidecar.caption = metadata::Trimmed(std::string_view(whole).substr(second_end + 1));
       return sidecar;
     }
   }

@@ -160,13 +160,7 @@ class OrientedRows {
         row_(static_cast<size_t>(layout.picture.width) * 3) {}
 
   const uint8_t* NextRow() {
-    const int width = static_cast<int>(row_.size() / 3);
-    for (int x = 0; x < width; ++x) {
-      const auto [sx, sy] = StoredPixel(x, y_, stored_.width, stored_.height, orientation_);
-      std::memcpy(row_.data() + static_cast<size_t>(x) * 3,
-                  stored_.Row(sy) + static_cast<size_t>(sx) * 3, 3);
-    }
-    ++y_;
+    OrientedRow(stored_, orientation_, y_++, row_.data());
     return row_.data();
   }
 

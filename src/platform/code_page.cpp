@@ -155,9 +155,32 @@ class Converter {
 
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
-// The length of the valid UTF-8 character that starts `text` and its code point, or 0 when the
-// first byte starts none. Only the shortest form counts, and no surrogate.
+// The HTML form of an ASCII character, or nullptr when it is written as it is.
+const char* AsciiEntity(char32_t c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";  // "&apos;" is unknown to HTML 4 browsers
+    case '$':
+      return "&#36;";
+    default:
+      return nullptr;
+  }
+}
+
+bool IsDroppedControl(char32_t c) { return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F); }
+
+}  // namespace
+
 size_t DecodeUtf8(std::string_view text, char32_t& code_point) {
+  if (text.empty()) return 0;
   const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
   const unsigned char lead = byte(0);
   if (lead < 0x80) {
@@ -207,30 +230,6 @@ void AppendUtf8(char32_t c, std::string& out) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-// The HTML form of an ASCII character, or nullptr when it is written as it is.
-const char* AsciiEntity(char32_t c) {
-  switch (c) {
-    case '&':
-      return "&amp;";
-    case '<':
-      return "&lt;";
-    case '>':
-      return "&gt;";
-    case '"':
-      return "&quot;";
-    case '\'':
-      return "&#39;";  // "&apos;" is unknown to HTML 4 browsers
-    case '$':
-      return "&#36;";
-    default:
-      return nullptr;
-  }
-}
-
-bool IsDroppedControl(char32_t c) { return (c < 0x20 && c != '\t') || (c >= 0x7F && c <= 0x9F); }
-
-}  // namespace
 
 std::string HtmlText(std::string_view utf8, CodePage cp) {
   const bool cp932 = cp == CodePage::kCp932;

@@ -59,4 +59,11 @@ std::string ToUtf8(std::string_view bytes, CodePage cp = ActiveCodePage());
 //   surrogates, sequences cut off) is replaced by U+FFFD, "&#65533;" under CP932.
 std::string HtmlText(std::string_view utf8, CodePage cp = ActiveCodePage());
 
+// The length of the valid UTF-8 character that starts `text`, setting `code_point` to it; 0 when
+// `text` is empty or its first byte starts none. Only the shortest form counts, no surrogate and
+// nothing beyond U+10FFFF.
+size_t DecodeUtf8(std::string_view text, char32_t& code_point);
+// `code_point` (at most U+10FFFF) appended to `out` as UTF-8.
+void AppendUtf8(char32_t code_point, std::string& out);
+
 }  // namespace vellumix

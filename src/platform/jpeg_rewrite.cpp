@@ -358,11 +358,7 @@ PendingFile PrepareResizedCopy(const JpegImage& image, const ResizedCopy& copy,
     for (int y = 0; y < stored_height; ++y) std::memcpy(stored.Row(y), rows.NextRow(), stride);
     std::vector<uint8_t> row(static_cast<size_t>(copy.width) * 3);
     for (int y = 0; y < copy.height; ++y) {
-      for (int x = 0; x < copy.width; ++x) {
-        const auto [sx, sy] = StoredPixel(x, y, stored_width, stored_height, orientation);
-        std::memcpy(row.data() + static_cast<size_t>(x) * 3,
-                    stored.Row(sy) + static_cast<size_t>(sx) * 3, 3);
-      }
+      OrientedRow(stored, orientation, y, row.data());
       writer.WriteRow(row.data());
     }
   }

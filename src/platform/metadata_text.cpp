@@ -19,59 +19,17 @@ namespace vellumix::metadata {
 // Text
 
 bool IsValidUtf8(std::string_view text) {
-  size_t i = 0;
-  const size_t n = text.size();
-  while (i < n) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    int extra = 0;
-    uint32_t code = 0;
-    uint32_t min = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      extra = 1, code = c & 0x1F, min = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      extra = 2, code = c & 0x0F, min = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      extra = 3, code = c & 0x07, min = 0x10000;
-    } else {
-      return false;
-    }
-    if (n - i <= static_cast<size_t>(extra)) return false;
-    for (int k = 1; k <= extra; ++k) {
-      const auto t = static_cast<unsigned char>(text[i + k]);
-      if ((t & 0xC0) != 0x80) return false;
-      code = (code << 6) | (t & 0x3F);
-    }
-    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += static_cast<size_t>(extra) + 1;
+  char32_t code_point = 0;
+  for (size_t length = 0; !text.empty(); text.remove_prefix(length)) {
+    length = DecodeUtf8(text, code_point);
+    if (length == 0) return false;
   }
   return true;
 }
 
 namespace {
 
-void AppendUtf8(uint32_t code, std::string* out) {
-  if (code < 0x80) {
-    out->push_back(static_cast<char>(code));
-  } else if (code < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else if (code < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (code >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
-  }
-}
-
-constexpr uint32_t kReplacement = 0xFFFD;
+constexpr char32_t kReplacement = 0xFFFD;
 
 }  // namespace
 
@@ -79,22 +37,15 @@ constexpr uint32_t kReplacement = 0xFFFD;
 std::string SanitizedUtf8(std::string_view text) {
   if (IsValidUtf8(text)) return std::string(text);
   std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    // The longest valid sequence starting here, if any.
-    size_t length = 0;
-    for (size_t k = 1; k <= 4 && i + k <= text.size(); ++k) {
-      if (IsValidUtf8(text.substr(i, k))) {
-        length = k;
-        break;
-      }
-    }
+  char32_t code_point = 0;
+  while (!text.empty()) {
+    const size_t length = DecodeUtf8(text, code_point);
     if (length == 0) {
-      AppendUtf8(kReplacement, &out);
-      ++i;
+      AppendUtf8(kReplacement, out);
+      text.remove_prefix(1);
     } else {
-      out.append(text.substr(i, length));
-      i += length;
+      out.append(text.substr(0, length));
+      text.remove_prefix(length);
     }
   }
   return out;
@@ -108,7 +59,7 @@ std::string Utf8OrCp932(std::string_view bytes) {
 
 std::string Latin1ToUtf8(std::string_view bytes) {
   std::string out;
-  for (const char c : bytes) AppendUtf8(static_cast<unsigned char>(c), &out);
+  for (const char c : bytes) AppendUtf8(static_cast<unsigned char>(c), out);
   return out;
 }
 
@@ -116,16 +67,16 @@ std::string Latin1ToUtf8(std::string_view bytes) {
 // dropped.
 std::string Utf16ToUtf8(std::string_view bytes, bool little_endian) {
   std::string out;
-  const auto unit = [&](size_t i) -> uint32_t {
+  const auto unit = [&](size_t i) -> char32_t {
     const auto a = static_cast<unsigned char>(bytes[i]);
     const auto b = static_cast<unsigned char>(bytes[i + 1]);
-    return little_endian ? (uint32_t{b} << 8 | a) : (uint32_t{a} << 8 | b);
+    return little_endian ? (char32_t{b} << 8 | a) : (char32_t{a} << 8 | b);
   };
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) {
-    uint32_t code = unit(i);
+    char32_t code = unit(i);
     if (code == 0) break;
     if (code >= 0xD800 && code <= 0xDBFF && i + 3 < bytes.size()) {
-      const uint32_t low = unit(i + 2);
+      const char32_t low = unit(i + 2);
       if (low >= 0xDC00 && low <= 0xDFFF) {
         code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
         i += 2;
@@ -135,7 +86,7 @@ std::string Utf16ToUtf8(std::string_view bytes, bool little_endian) {
     } else if (code >= 0xD800 && code <= 0xDFFF) {
       code = kReplacement;
     }
-    AppendUtf8(code, &out);
+    AppendUtf8(code, out);
   }
   return out;
 }

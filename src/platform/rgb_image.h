@@ -31,14 +31,33 @@ constexpr bool SwapsSides(int orientation) { return orientation >= 5 && orientat
 // Any other value is taken as 1.
 constexpr std::pair<int, int> StoredPixel(int x, int y, int width, int height, int orientation) {
   switch (orientation) {
-    case 2: return {width - 1 - x, y};
-    case 3: return {width - 1 - x, height - 1 - y};
-    case 4: return {x, height - 1 - y};
-    case 5: return {y, x};
-    case 6: return {y, height - 1 - x};
-    case 7: return {width - 1 - y, height - 1 - x};
-    case 8: return {width - 1 - y, x};
-    default: return {x, y};
+    case 2:
+      return {width - 1 - x, y};
+    case 3:
+      return {width - 1 - x, height - 1 - y};
+    case 4:
+      return {x, height - 1 - y};
+    case 5:
+      return {y, x};
+    case 6:
+      return {y, height - 1 - x};
+    case 7:
+      return {width - 1 - y, height - 1 - x};
+    case 8:
+      return {width - 1 - y, x};
+    default:
+      return {x, y};
+  }
+}
+
+// Row `y` of `stored` as a browser shows a photo of this EXIF orientation, into `row`: as many
+// pixels as the picture shown is wide (its height, for 5 to 8), gathered from every stored row
+// they come from. So a turned picture can be written row by row without being held turned.
+inline void OrientedRow(const RgbImage& stored, int orientation, int y, uint8_t* row) {
+  const int width = SwapsSides(orientation) ? stored.height : stored.width;
+  for (int x = 0; x < width; ++x) {
+    const auto [sx, sy] = StoredPixel(x, y, stored.width, stored.height, orientation);
+    std::memcpy(row + static_cast<size_t>(x) * 3, stored.Row(sy) + static_cast<size_t>(sx) * 3, 3);
   }
 }
 
@@ -48,14 +67,7 @@ constexpr std::pair<int, int> StoredPixel(int x, int y, int width, int height, i
 inline RgbImage Oriented(const RgbImage& stored, int orientation) {
   const bool swap = SwapsSides(orientation);
   RgbImage shown(swap ? stored.height : stored.width, swap ? stored.width : stored.height);
-  for (int y = 0; y < shown.height; ++y) {
-    uint8_t* out = shown.Row(y);
-    for (int x = 0; x < shown.width; ++x) {
-      const auto [sx, sy] = StoredPixel(x, y, stored.width, stored.height, orientation);
-      std::memcpy(out + static_cast<size_t>(x) * 3, stored.Row(sy) + static_cast<size_t>(sx) * 3,
-                  3);
-    }
-  }
+  for (int y = 0; y < shown.height; ++y) OrientedRow(stored, orientation, y, shown.Row(y));
   return shown;
 }
 
