@@ -1,0 +1,53 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+// The themes installed with the program: ready-made templates a new album starts from.
+//
+// A theme is a folder named by the theme:
+//   theme.ini          [ja] and [en]: Title= and Description= (one line each) in that language;
+//                      [Thumbnail]: the thumbnail settings a new project gets with it
+//   preview.png        a picture of an album made with it
+//   ja/, en/           its templates in that language: index.tpl.htm and image.tpl.htm, and
+//                      menu.tpl.htm and blank.tpl.htm where the theme has them
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vellumix {
+
+inline constexpr std::string_view kDefaultTheme = "grid";
+
+// The [Thumbnail] keys a theme gives a new project, as they are written there.
+struct ThemeThumbnail {
+  int Width = 0;
+  int Height = 0;
+  int Column = 4;
+  int Quality = 85;
+};
+
+struct Theme {
+  std::string name;         // the folder's name: "grid"
+  std::string folder;       // the theme's folder, ending in "/"
+  std::string title;        // in the language asked for (UTF-8)
+  std::string description;  // likewise
+  std::string preview;      // the preview picture's path; "" when the theme has none
+  ThemeThumbnail thumbnail;
+  // The language folder ("ja/" or "en/" inside `folder`), ending in "/", and the names of the
+  // templates it holds, in the order index, image, menu, blank ("" for one it lacks).
+  std::string template_folder;
+  std::string index, image, menu, blank;
+};
+
+// Where themes are looked for, first match of a name winning: themes/ beside the executable (a
+// build tree), then ../share/vellumix/themes/ from the executable's folder (an installation).
+std::vector<std::string> ThemeFolders(const std::string& executable_path);
+
+// Every theme in `folders`, sorted by name, the first folder's winning on a clash, described in
+// `language` ("ja" or "en"). A folder without theme.ini, or without index.tpl.htm and
+// image.tpl.htm in the language's folder, is not a theme.
+std::vector<Theme> FindThemes(const std::vector<std::string>& folders, std::string_view language);
+
+// The theme named `name` among `themes`, or nullptr.
+const Theme* ThemeNamed(const std::vector<Theme>& themes, std::string_view name);
+
+}  // namespace vellumix
