@@ -18,7 +18,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_GEN  := -G Ninja
 
 .PHONY: all deps build check test test-normal test-asan test-tsan tidy fuzz-build fuzz test-fuzz
-.PHONY: package test-package demo screenshot bench-deps bench clean
+.PHONY: checkers package test-package demo screenshot bench-deps bench clean
 
 # One target at a time, even under make -j: each stage already keeps every core busy (ninja and
 # CTest get -j $(JOBS)), test's log must end with the normal build's CTest summary, and
@@ -31,14 +31,22 @@ all: build
 deps:
 	./scripts/install-deps.sh
 
+# The checkers the themes' browser tests run, html-validate and axe-core, at the versions
+# tests/browser/package-lock.json pins, in the build folder, where the tests look for them.
+# Installed once: after that the script sees they are there and needs no network.
+checkers:
+	./scripts/install-deps.sh checkers $(BUILD)/checkers
+
 $(BUILD)/build.ninja:
 	cmake -S . -B $(BUILD) $(CMAKE_GEN)
 
 $(ASAN_BUILD)/build.ninja:
-	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELLUMIX_SANITIZE=ON
+	cmake -S . -B $(ASAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVELLUMIX_SANITIZE=ON \
+	  -DVELLUMIX_BROWSER_TESTS=OFF
 
 $(TSAN_BUILD)/build.ninja:
-	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMIX_TSAN=ON
+	cmake -S . -B $(TSAN_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLUMIX_TSAN=ON \
+	  -DVELLUMIX_BROWSER_TESTS=OFF
 
 $(FUZZ_BUILD)/build.ninja:
 	cmake -S . -B $(FUZZ_BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -48,7 +56,9 @@ $(FUZZ_BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
-test-normal: build
+# Only this build runs the themes' browser checks: the pages are the same in every build, and
+# the sanitizer builds configure without them.
+test-normal: build checkers
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The loop while you work: the normal build and its tests, and nothing else.

@@ -6,7 +6,16 @@
 #   install-deps.sh         what make build, make test and make demo need
 #   install-deps.sh bench   that, and the other thumbnailers make bench times Vellumix against
 #   install-deps.sh screenshot  that, and the browser make screenshot shows the sample album in
+#   install-deps.sh checkers DIR  that, and the themes' browser checkers, html-validate and
+#                               axe-core, into DIR/node_modules at the versions
+#                               tests/browser/package-lock.json pins: the same checkers on every
+#                               machine, and nothing installed for the whole system
 set -euo pipefail
+
+if [ "${1:-}" = checkers ] && [ -z "${2:-}" ]; then
+  echo "usage: install-deps.sh checkers DIR" >&2
+  exit 64
+fi
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -22,7 +31,12 @@ packages=(
   libglib2.0-bin groff-base                         #   data, MIME rule and man pages
   dpkg-dev file                                     # make package: dpkg-shlibdeps finds Depends
   bash-completion                                   # the completions' tests, with its helpers
+  chromium chromium-driver python3-selenium nodejs  # the themes' browser checks
 )
+# Some nodejs builds carry npm themselves, and Debian's npm package would conflict with them.
+if ! command -v npm >/dev/null 2>&1; then
+  packages+=(npm)
+fi
 if [ "${1:-}" = bench ]; then
   packages+=(libvips-tools)                         # vipsthumbnail; mogrify is imagemagick's
 fi
@@ -53,4 +67,23 @@ fi
 if [ "${1:-}" = bench ] && [ $updated -eq 0 ] &&
    ! apt-cache show mate-backgrounds plasma-workspace-wallpapers >/dev/null 2>&1; then
   $sudo apt-get update -q || echo "install-deps: apt-get update failed; the benchmark may have to generate its photos" >&2
+fi
+
+# The checkers come from the npm registry, exactly as the lock file lists them (npm ci checks
+# every package's integrity hash). A copy of the lock file is left beside them once they are in
+# place: while it matches, they are the pinned versions, and a run again needs no network.
+if [ "${1:-}" = checkers ]; then
+  sources="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/browser"
+  dir=$2
+  if cmp -s "$sources/package-lock.json" "$dir/installed-package-lock.json" &&
+     [ -x "$dir/node_modules/.bin/html-validate" ] &&
+     [ -f "$dir/node_modules/axe-core/axe.min.js" ]; then
+    exit 0
+  fi
+  mkdir -p "$dir"
+  rm -f "$dir/installed-package-lock.json"
+  cp "$sources/package.json" "$sources/package-lock.json" "$dir/"
+  echo "Installing the browser checkers into $dir"
+  (cd "$dir" && npm ci --ignore-scripts --no-audit --no-fund --loglevel=error)
+  cp "$sources/package-lock.json" "$dir/installed-package-lock.json"
 fi
