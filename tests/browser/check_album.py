@@ -349,6 +349,9 @@ class Browser:
                          "--disable-dev-shm-usage", "--disable-background-networking",
                          "--disable-component-update", "--disable-sync", "--no-first-run",
                          f"--window-size={WIDTHS[1]},{HEIGHT}",
+                         # No name resolves: an address outside the album fails at once
+                         # instead of reaching the network or waiting for it.
+                         "--host-resolver-rules=MAP * ~NOTFOUND",
                          f"--user-data-dir={self.profile}"):
             options.add_argument(argument)
         options.set_capability("goog:loggingPrefs", {"browser": "SEVERE"})
@@ -371,8 +374,19 @@ class Browser:
         self.driver.get(page.as_uri())
 
     def console_errors(self):
-        return [entry["message"] for entry in self.driver.get_log("browser")
-                if entry.get("level") == "SEVERE"]
+        """The errors logged since the last call, as (message, source URL or "", position)."""
+        errors = []
+        for entry in self.driver.get_log("browser"):
+            if entry.get("level") != "SEVERE":
+                continue
+            # "<url> <line>:<column> <text>" when a script threw: the text alone is the same on
+            # every page, so that each fault is reported once with the pages it is on.
+            thrown = re.match(r"(\S+) (\d+:\d+) (.*)", entry["message"], re.S)
+            if thrown:
+                errors.append((thrown.group(3), thrown.group(1), thrown.group(2)))
+            else:
+                errors.append((entry["message"], "", ""))
+        return errors
 
     def prefer(self, scheme):
         """Emulates a preference for "light" or "dark"; None for the browser's own."""
@@ -461,8 +475,7 @@ def check_in_browser(browser, album):
                             f"{violation['id']} ({violation['impact']}): {violation['help']}",
                             f"{album.name(page)} ({scheme}) {target}"))
             browser.prefer(None)
-        for message in browser.console_errors():
-            findings.append(Finding("console", message, album.name(page)))
+        findings += console_findings(browser, album, page)
 
     existing = [p for p in album.image_pages if p.is_file()]
     if len(existing) == len(album.image_pages) >= 3:
@@ -479,8 +492,16 @@ def check_in_browser(browser, album):
                     "keyboard", f"{name} does not lead to {album.name(expected)}",
                     f"{album.name(middle)} → "
                     f"{album.name(reached) if reached else 'stays on the page'}"))
-        for message in browser.console_errors():
-            findings.append(Finding("console", message, album.name(middle)))
+        findings += console_findings(browser, album, middle)
+    return findings
+
+
+def console_findings(browser, album, page):
+    findings = []
+    for message, source, position in browser.console_errors():
+        where = path_of_url(source) if source else None
+        place = album.name(where or page) + (f":{position}" if position else "")
+        findings.append(Finding("console", message, place))
     return findings
 
 
@@ -509,6 +530,7 @@ def report(album, findings):
     for finding in findings:
         merged.setdefault((finding.check, finding.message), []).append(finding.place)
     for (check, message), places in merged.items():
+        places = list(dict.fromkeys(places))
         print(f"  [{check}] {message}")
         shown = places[:SHOWN_PLACES]
         for place in shown:
