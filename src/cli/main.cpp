@@ -52,10 +52,11 @@ constexpr int kExitAborted = 1;
 constexpr int kExitFailed = 2;
 constexpr int kExitUsage = 64;  // EX_USAGE
 
-constexpr const char* kUsage =
-    "usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT\n"
-    "       vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]\n"
-    "       vellumix-cli --list-themes | --help | --version\n";
+constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT\n";
+// For a command line that asked for a new album or the themes: the usage of those.
+constexpr const char* kAlbumUsage =
+    "usage: vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]\n"
+    "       vellumix-cli --list-themes\n";
 // ASCII only: the log's code page may be CP932, and this text should read the same in any.
 constexpr const char* kHelp =
     "usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT\n"
@@ -180,9 +181,11 @@ struct Command {
   std::string theme;               // kNewAlbum
 };
 
-// The command `argv` names, or nullopt for a usage error. --help and --version win wherever
-// they stand, as they always have; the build's switches and --new's options do not mix.
-std::optional<Command> ParseArguments(int argc, char** argv) {
+// The command `argv` names, or nullopt for a usage error, with `album_usage` set when the
+// command line asked for a new album or the themes. --help and --version win wherever they
+// stand, as they always have; the build's switches and --new's options do not mix.
+std::optional<Command> ParseArguments(int argc, char** argv, bool& album_usage) {
+  album_usage = false;
   Command command;
   bool build_switches = false;
   bool new_options = false;
@@ -192,7 +195,6 @@ std::optional<Command> ParseArguments(int argc, char** argv) {
     const auto value = [&](std::string& into) {
       if (i + 1 >= argc) return false;
       into = argv[++i];
-      new_options = true;
       return true;
     };
     if (arg == "-h" || arg == "--help") {
@@ -203,6 +205,9 @@ std::optional<Command> ParseArguments(int argc, char** argv) {
       command.kind = Command::Kind::kVersion;
       return command;
     }
+    const bool album_option = arg == "--list-themes" || arg == "--new" || arg == "--photos" ||
+                              arg == "--output" || arg == "--theme" || arg == "--title";
+    album_usage = album_usage || album_option;
     if (arg == "-H") {
       command.switches.HtmlOnly = build_switches = true;
     } else if (arg == "--full") {
@@ -218,14 +223,13 @@ std::optional<Command> ParseArguments(int argc, char** argv) {
       if (!value(command.album.project) || command.album.project.empty()) return std::nullopt;
       new_project = command.album.project;
       command.kind = Command::Kind::kNewAlbum;
-    } else if (arg == "--photos") {
-      if (!value(command.album.photos)) return std::nullopt;
-    } else if (arg == "--output") {
-      if (!value(command.album.output)) return std::nullopt;
-    } else if (arg == "--theme") {
-      if (!value(command.theme)) return std::nullopt;
-    } else if (arg == "--title") {
-      if (!value(command.album.title)) return std::nullopt;
+    } else if (arg == "--photos" || arg == "--output" || arg == "--theme" || arg == "--title") {
+      new_options = true;
+      std::string& into = arg == "--photos"   ? command.album.photos
+                          : arg == "--output" ? command.album.output
+                          : arg == "--theme"  ? command.theme
+                                              : command.album.title;
+      if (!value(into)) return std::nullopt;
     } else if (!arg.empty() && arg[0] != '-' && command.project.empty()) {
       command.project = std::string(arg);
     } else {
@@ -277,9 +281,10 @@ int main(int argc, char** argv) {
   // write, instead of ending the program without a word and with the status of a signal.
   signal(SIGPIPE, SIG_IGN);
 
-  const std::optional<Command> command = ParseArguments(argc, argv);
+  bool album_usage = false;
+  const std::optional<Command> command = ParseArguments(argc, argv, album_usage);
   if (!command) {
-    std::fputs(kUsage, stderr);
+    std::fputs(album_usage ? kAlbumUsage : kUsage, stderr);
     return kExitUsage;
   }
   switch (command->kind) {
