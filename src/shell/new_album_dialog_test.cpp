@@ -15,6 +15,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 #include <string>
 
 #include "platform/ini_file.h"
@@ -220,14 +221,15 @@ class NewAlbumFromMenuTest : public FormTest {
     env_.language = "ja";
   }
 
-  // Chooses the menu item and answers its dialog with the photo folder `photos`, then OK.
-  // Returns whether the dialog was still open after OK.
-  bool CreateFromMenu(const std::string& photos, const std::string& title = "") {
+  // Chooses the menu item and answers its dialog with the photo folder `photos`, then `fill`
+  // for the rest, then OK. Returns whether the dialog was still open after OK.
+  bool CreateFromMenu(
+      const std::string& photos, const std::function<void(QDialog&)>& fill = [](QDialog&) {}) {
     bool still_open = false;
     dialog_hooks::SetNextDialogAnswer([&](QDialog& dialog) {
       EXPECT_EQ(QStringLiteral("新しいアルバム"), dialog.windowTitle());
       Child<QLineEdit>(dialog, "PhotosEdit")->setText(ToQString(photos));
-      if (!title.empty()) Child<QLineEdit>(dialog, "TitleEdit")->setText(ToQString(title));
+      fill(dialog);
       QTest::mouseClick(Child<QPushButton>(dialog, "OkBtn"), Qt::LeftButton);
       still_open = dialog.isVisible();
     });
@@ -241,7 +243,10 @@ TEST_F(NewAlbumFromMenuTest, NewAlbumIsOpenedAndBuildsFromTheStartButton) {
   env_.args = {WriteProject("old.prj")};
   MakeShownForm();
   dialog_hooks::TakeErrorBoxes();
-  EXPECT_FALSE(CreateFromMenu(dir_.Path("photos"), "夏の旅"));
+  EXPECT_FALSE(CreateFromMenu(dir_.Path("photos"), [&](QDialog& dialog) {
+    Child<QLineEdit>(dialog, "TitleEdit")->setText(QStringLiteral("夏の旅"));
+    Child<QLineEdit>(dialog, "OutputEdit")->setText(ToQString(dir_.Path("web/")));
+  }));
   EXPECT_THAT(dialog_hooks::TakeErrorBoxes(), ElementsAre());
 
   ASSERT_TRUE(dir_.Exists("photos.prj"));
@@ -256,13 +261,13 @@ TEST_F(NewAlbumFromMenuTest, NewAlbumIsOpenedAndBuildsFromTheStartButton) {
   EXPECT_EQ(dir_.Path("photos.prj"), form_->State().ProjectPath);
   EXPECT_EQ(QStringLiteral("Vellumix- [photos.prj]"), form_->windowTitle());
   EXPECT_EQ(ToQString(dir_.Path("photos/")), Find<QLineEdit>("ImgSrcEdit")->text());
-  EXPECT_EQ(ToQString(dir_.Path("photos-album/")), Find<QLineEdit>("OutputEdit")->text());
+  EXPECT_EQ(ToQString(dir_.Path("web/")), Find<QLineEdit>("OutputEdit")->text());
   EXPECT_EQ(QStringLiteral("Project File = ") + ToQString(dir_.Path("photos.prj")),
             LogLines().constFirst());
 
   ASSERT_TRUE(RunFromStartButton());
   EXPECT_EQ(QStringLiteral("終了しました"), LogLines().constLast());
-  const std::string index = dir_.ReadFile("photos-album/index.htm");
+  const std::string index = dir_.ReadFile("web/index.htm");
   EXPECT_THAT(index, HasSubstr("<h1>夏の旅</h1>"));
 }
 
