@@ -246,6 +246,7 @@ TEST_F(NewAlbumFromMenuTest, NewAlbumIsOpenedAndBuildsFromTheStartButton) {
   EXPECT_FALSE(CreateFromMenu(dir_.Path("photos"), [&](QDialog& dialog) {
     Child<QLineEdit>(dialog, "TitleEdit")->setText(QStringLiteral("夏の旅"));
     Child<QLineEdit>(dialog, "OutputEdit")->setText(ToQString(dir_.Path("web/")));
+    Child<QSpinBox>(dialog, "ThumbnailSizeSpin")->setValue(120);
   }));
   EXPECT_THAT(dialog_hooks::TakeErrorBoxes(), ElementsAre());
 
@@ -258,6 +259,7 @@ TEST_F(NewAlbumFromMenuTest, NewAlbumIsOpenedAndBuildsFromTheStartButton) {
     EXPECT_EQ(dir_.Path(""), path.substr(0, dir_.Path("").size())) << "beside the project";
     EXPECT_NE("", vellumix::testing::ReadWholeFile(path)) << path;
   }
+  EXPECT_EQ("120", project.ReadString("Thumbnail", "Width", "")) << "the theme has 160";
   EXPECT_EQ(dir_.Path("photos.prj"), form_->State().ProjectPath);
   EXPECT_EQ(QStringLiteral("Vellumix- [photos.prj]"), form_->windowTitle());
   EXPECT_EQ(ToQString(dir_.Path("photos/")), Find<QLineEdit>("ImgSrcEdit")->text());
@@ -267,7 +269,7 @@ TEST_F(NewAlbumFromMenuTest, NewAlbumIsOpenedAndBuildsFromTheStartButton) {
 
   ASSERT_TRUE(RunFromStartButton());
   EXPECT_EQ(QStringLiteral("終了しました"), LogLines().constLast());
-  const std::string index = dir_.ReadFile("web/index.htm");
+  const std::string index = dir_.ReadFile("web/index.html");
   EXPECT_THAT(index, HasSubstr("<h1>夏の旅</h1>"));
 }
 

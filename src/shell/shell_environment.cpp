@@ -103,7 +103,8 @@ ShellEnvironment ShellEnvironment::FromProcess(int argc, char** argv) {
   const char* path = std::getenv("PATH");
   env.default_editor = DefaultEditor(path != nullptr ? path : "");
   env.guide_page = FindGuidePage(executable);
-  env.theme_folders = ThemeFolders(executable);
+  const char* xdg_data = std::getenv("XDG_DATA_HOME");
+  env.theme_folders = ThemeFolders(executable, xdg_data != nullptr ? xdg_data : "", HomeFolder());
   env.language = UserLanguage();
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
     env.screen_width = screen->size().width();
