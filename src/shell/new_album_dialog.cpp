@@ -28,7 +28,7 @@ namespace {
 constexpr int kPreviewWidth = 320;
 constexpr int kPreviewHeight = 240;
 
-// The photo folder as typed, without the trailing "/" that would make its name part empty; the
+// The photo folder as typed, without a trailing "/", which would leave it no name to propose; the
 // root stays "/".
 std::string WithoutTrailingSlash(const QString& text) {
   std::string folder = FromQString(text);
