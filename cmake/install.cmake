@@ -83,6 +83,7 @@ install(FILES ${sample_out}
               examples/menu.tpl.htm examples/blank.tpl.htm
         DESTINATION ${vellumix_datadir}/sample)
 install(DIRECTORY examples/photos DESTINATION ${vellumix_datadir}/sample)
+install(DIRECTORY themes/ DESTINATION ${vellumix_datadir}/themes)
 
 if(VELLUMIX_BUILD_TESTS)
   # The checkers are Debian packages that scripts/install-deps.sh installs; a build without

@@ -40,15 +40,19 @@ expected=(
   '/usr/share/doc/vellumix/guide/ja\.html'
   '/usr/share/doc/vellumix/guide/en\.html'
   '/usr/share/vellumix/sample/sample\.prj'
-  '/usr/share/vellumix/sample/(index|image|menu|blank)\.tpl\.htm'
+  '/usr/share/vellumix/sample/(index|image)\.tpl\.htm'
   '/usr/share/vellumix/sample/photos/SOURCES\.md'
 )
+for theme in grid dark classic; do
+  expected+=("/usr/share/vellumix/themes/$theme/(theme\.ini|preview\.png)"
+             "/usr/share/vellumix/themes/$theme/(ja|en)/(index|image)\.tpl\.htm")
+done
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}' | sed 's|^\./|/|')
 for path in "${expected[@]}"; do
   grep -Eqx "$path" <<<"$contents" || fail "the package holds no ${path//\\/}"
 done
 templates=$(grep -Ec '/usr/share/vellumix/sample/[a-z]+\.tpl\.htm' <<<"$contents")
-[ "$templates" -eq 4 ] || fail "the sample has $templates templates, expected 4"
+[ "$templates" -eq 2 ] || fail "the sample has $templates templates, expected 2"
 
 # dpkg-shlibdeps computed these from the binaries' libraries.
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -100,13 +104,27 @@ chmod -R u+w "$scratch/sample"
 if (cd "$scratch/sample" && XDG_CACHE_HOME="$scratch/cache" "$cli" sample.prj >"$scratch/log" 2>&1); then
   album=$scratch/sample/album
   photos=$(find "$scratch/sample/photos" -maxdepth 1 -name '*.jpg' | wc -l)
-  pages=$(find "$album/pages" -maxdepth 1 -name 'photo*.htm' 2>/dev/null | wc -l)
-  [ -s "$album/index.htm" ] || fail "the sample album has no index page"
+  pages=$(find "$album/pages" -maxdepth 1 -name 'photo*.html' 2>/dev/null | wc -l)
+  [ -s "$album/index.html" ] || fail "the sample album has no index page"
   [ "$photos" -gt 0 ] && [ "$pages" -eq "$photos" ] ||
     fail "the sample album has $pages image pages for $photos photos"
 else
   tail -n 20 "$scratch/log"
   fail "vellumix-cli could not build the unpacked sample"
+fi
+
+# A new album from the installed themes, found from the unpacked program's folder, and built.
+mkdir -p "$scratch/new"
+if (cd "$scratch/new" &&
+    HOME="$scratch/new" XDG_DATA_HOME= XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8 LC_ALL= \
+      "$cli" --list-themes | grep -q '^grid ' &&
+    HOME="$scratch/new" XDG_DATA_HOME= XDG_CACHE_HOME="$scratch/cache" LANG=C.UTF-8 LC_ALL= \
+      "$cli" --new trip.prj --photos "$scratch/sample/photos" --output album --theme dark &&
+    XDG_CACHE_HOME="$scratch/cache" "$cli" trip.prj) >"$scratch/new.log" 2>&1; then
+  [ -s "$scratch/new/album/index.html" ] || fail "the new album has no index page"
+else
+  tail -n 20 "$scratch/new.log"
+  fail "vellumix-cli could not make and build a new album from the installed themes"
 fi
 
 if [ $failures -ne 0 ]; then

@@ -27,6 +27,7 @@ struct ThemeThumbnail {
 
 struct Theme {
   std::string name;         // the folder's name: "grid"
+  std::string language;     // the language asked for, whose templates these are: "ja", "en"
   std::string folder;       // the theme's folder, ending in "/"
   std::string title;        // in the language asked for (UTF-8)
   std::string description;  // likewise
@@ -38,9 +39,14 @@ struct Theme {
   std::string index, image, menu, blank;
 };
 
-// Where themes are looked for, first match of a name winning: themes/ beside the executable (a
-// build tree), then ../share/vellumix/themes/ from the executable's folder (an installation).
-std::vector<std::string> ThemeFolders(const std::string& executable_path);
+// Where themes are looked for, the first match of a name winning: the user's own in
+// $XDG_DATA_HOME/vellumix/themes/ (`home`/.local/share/vellumix/themes/ when that is unset or
+// empty), then themes/ beside the executable (a build tree), then ../share/vellumix/themes/ from
+// the executable's folder (an installation).
+std::vector<std::string> ThemeFolders(const std::string& executable_path,
+                                      std::string_view xdg_data_home, std::string_view home);
+// The same for this process: its executable, and XDG_DATA_HOME and HOME from its environment.
+std::vector<std::string> ThemeFolders();
 
 // Every theme in `folders`, sorted by name, the first folder's winning on a clash, described in
 // `language` ("ja" or "en"). A folder without theme.ini, or without index.tpl.htm and

@@ -2,7 +2,8 @@
 // vellumix-cli: one build run on a project file, with no GUI library at all.
 //
 //   vellumix-cli [-H] [--full] [--dry-run] PROJECT
-//   vellumix-cli --help | -h | --version
+//   vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]
+//   vellumix-cli --list-themes | --help | -h | --version
 //
 // -H writes the pages only. --full writes every thumbnail and copy even where the build record
 // shows the file on disk is already what the run would write. --dry-run prints what the run would
@@ -13,7 +14,8 @@
 // program at once. Standard output that cannot be written (a full disk, a closed pipe, a closed
 // descriptor) is a failure too: exit status 2. A project file that is missing or cannot be read
 // is a failure before the run starts. While the run works, a terminal on standard error shows its
-// progress on one line.
+// progress on one line. --new writes a project and its templates from a theme, and builds nothing;
+// --list-themes names the themes. Both end with 0, or 2 with the reason on standard error.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -25,16 +27,23 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "builder/build_run.h"
 #include "builder/program_version.h"
+#include "builder/new_album.h"
+#include "builder/themes.h"
+#include "cli/album_commands.h"
 #include "cli/cli_log.h"
 #include "cli/progress_line.h"
 #include "platform/code_page.h"
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/memory_reuse.h"
+#include "platform/user_language.h"
 
 namespace {
 
@@ -44,10 +53,15 @@ constexpr int kExitFailed = 2;
 constexpr int kExitUsage = 64;  // EX_USAGE
 
 constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT\n";
+// For a command line that asked for a new album or the themes: the usage of those.
+constexpr const char* kAlbumUsage =
+    "usage: vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]\n"
+    "       vellumix-cli --list-themes\n";
 // ASCII only: the log's code page may be CP932, and this text should read the same in any.
 constexpr const char* kHelp =
     "usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT\n"
-    "       vellumix-cli --help | --version\n"
+    "       vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]\n"
+    "       vellumix-cli --list-themes | --help | --version\n"
     "\n"
     "Builds the album of the Vellumix project file PROJECT (*.prj) once, as the start\n"
     "button of the vellumix window does, and writes the run's log to standard output.\n"
@@ -64,6 +78,22 @@ constexpr const char* kHelp =
     "              used as it is), and write nothing: no folder, no file, no record;\n"
     "              it ends with the exit status the run would have up to its first\n"
     "              write\n"
+    "\n"
+    "A new album:\n"
+    "  --new PROJECT   write the project file PROJECT for the photos of --photos DIR,\n"
+    "                  and copy the theme's templates beside it (they are yours to\n"
+    "                  change); builds nothing. Never replaces a file: when PROJECT or\n"
+    "                  a template is already there, nothing is written (status 2)\n"
+    "  --photos DIR    the folder of JPEG photos (it must hold at least one)\n"
+    "  --output DIR    where the album goes; DIR-album beside the photo folder when\n"
+    "                  not given\n"
+    "  --theme NAME    the theme (grid when not given); see --list-themes\n"
+    "  --title TEXT    the album's title (Text1); the photo folder's name when not given\n"
+    "  --list-themes   name the themes, each with a line about it, and exit\n"
+    "New projects sort the photos by the date they were taken, keep no location in the\n"
+    "copies, make copies at most 2560 pixels wide and smooth thumbnails. The theme's\n"
+    "language follows LANGUAGE, LC_ALL, LC_MESSAGES and LANG: Japanese or English.\n"
+    "\n"
     "  -h, --help  show this help and exit\n"
     "  --version   show the version and exit\n"
     "\n"
@@ -72,7 +102,7 @@ constexpr const char* kHelp =
     "after the image in work, as an abort; a second one ends the program at once.\n"
     "\n"
     "Exit status:\n"
-    "  0   the run finished\n"
+    "  0   the run finished; with --new, the project was written\n"
     "  1   the run was aborted; the log's last two lines say why and that it stopped\n"
     "  2   any other failure, a missing or unreadable PROJECT included; the message\n"
     "      is on standard error\n"
@@ -81,6 +111,9 @@ constexpr const char* kHelp =
     "Environment:\n"
     "  XDG_CACHE_HOME     build records are kept in $XDG_CACHE_HOME/vellumix/\n"
     "                     (~/.cache/vellumix/ when it is not set)\n"
+    "  XDG_DATA_HOME      themes of your own are found in $XDG_DATA_HOME/vellumix/themes/\n"
+    "                     (~/.local/share/vellumix/themes/ when it is not set), before\n"
+    "                     those installed in " VELLUMIX_THEME_DIR "\n"
     "  VELLUMIX_CODEPAGE  utf-8 or 932: the code page of the project, the templates\n"
     "                     and the log; the locale's character set when not set\n"
     "  LC_ALL, LC_CTYPE, LANG  the locale\n"
@@ -138,6 +171,108 @@ int PrintInformation(bool output_open, const std::string& text) {
   return kExitFinished;
 }
 
+// What the command line asks for.
+struct Command {
+  enum class Kind { kBuild, kNewAlbum, kListThemes, kHelp, kVersion };
+  Kind kind = Kind::kBuild;
+  vellumix::RunSwitches switches;  // kBuild
+  std::string project;             // kBuild, kNewAlbum
+  vellumix::NewAlbumRequest album;  // kNewAlbum
+  std::string theme;               // kNewAlbum
+};
+
+// The command `argv` names, or nullopt for a usage error, with `album_usage` set when the
+// command line asked for a new album or the themes. --help and --version win wherever they
+// stand, as they always have; the build's switches and --new's options do not mix.
+std::optional<Command> ParseArguments(int argc, char** argv, bool& album_usage) {
+  album_usage = false;
+  Command command;
+  bool build_switches = false;
+  bool new_options = false;
+  std::optional<std::string> new_project;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    const auto value = [&](std::string& into) {
+      if (i + 1 >= argc) return false;
+      into = argv[++i];
+      return true;
+    };
+    if (arg == "-h" || arg == "--help") {
+      command.kind = Command::Kind::kHelp;
+      return command;
+    }
+    if (arg == "--version") {
+      command.kind = Command::Kind::kVersion;
+      return command;
+    }
+    const bool album_option = arg == "--list-themes" || arg == "--new" || arg == "--photos" ||
+                              arg == "--output" || arg == "--theme" || arg == "--title";
+    album_usage = album_usage || album_option;
+    if (arg == "-H") {
+      command.switches.HtmlOnly = build_switches = true;
+    } else if (arg == "--full") {
+      command.switches.Incremental = false;
+      build_switches = true;
+    } else if (arg == "--dry-run") {
+      command.switches.DryRun = build_switches = true;
+    } else if (arg == "--list-themes") {
+      if (command.kind != Command::Kind::kBuild) return std::nullopt;
+      command.kind = Command::Kind::kListThemes;
+    } else if (arg == "--new") {
+      if (command.kind != Command::Kind::kBuild || new_project) return std::nullopt;
+      if (!value(command.album.project) || command.album.project.empty()) return std::nullopt;
+      new_project = command.album.project;
+      command.kind = Command::Kind::kNewAlbum;
+    } else if (arg == "--photos" || arg == "--output" || arg == "--theme" || arg == "--title") {
+      new_options = true;
+      std::string& into = arg == "--photos"   ? command.album.photos
+                          : arg == "--output" ? command.album.output
+                          : arg == "--theme"  ? command.theme
+                                              : command.album.title;
+      if (!value(into)) return std::nullopt;
+    } else if (!arg.empty() && arg[0] != '-' && command.project.empty()) {
+      command.project = std::string(arg);
+    } else {
+      return std::nullopt;
+    }
+  }
+  switch (command.kind) {
+    case Command::Kind::kBuild:
+      if (new_options || command.project.empty()) return std::nullopt;
+      break;
+    case Command::Kind::kListThemes:
+      if (new_options || build_switches || !command.project.empty()) return std::nullopt;
+      break;
+    case Command::Kind::kNewAlbum:
+      if (build_switches || !command.project.empty() || command.album.photos.empty()) {
+        return std::nullopt;
+      }
+      break;
+    default:
+      break;
+  }
+  return command;
+}
+
+// --new and --list-themes: what they say, on standard output and standard error.
+int RunAlbumCommand(const Command& command) {
+  const vellumix::CodePage cp = vellumix::SetUpCodePage();
+  const std::vector<vellumix::Theme> themes =
+      vellumix::FindThemes(vellumix::ThemeFolders(), vellumix::UserLanguage());
+  const vellumix::CommandReport report =
+      command.kind == Command::Kind::kListThemes
+          ? vellumix::ListThemes(themes, cp)
+          : vellumix::NewAlbumCommand(command.album, command.theme, themes, cp);
+  if (!report.error.empty()) std::fputs(report.error.c_str(), stderr);
+  try {
+    vellumix::WriteAndFlush(stdout, kStandardOutput, report.out);
+  } catch (const std::exception& failure) {
+    std::fprintf(stderr, "%s\n", failure.what());
+    return kExitFailed;
+  }
+  return report.status;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,33 +281,26 @@ int main(int argc, char** argv) {
   // write, instead of ending the program without a word and with the status of a signal.
   signal(SIGPIPE, SIG_IGN);
 
-  vellumix::RunSwitches switches;
-  const char* project = nullptr;
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      return PrintInformation(output_open, kHelp);
-    }
-    if (std::strcmp(arg, "--version") == 0) {
-      return PrintInformation(output_open, vellumix::VersionLine("vellumix-cli") + "\n");
-    }
-    if (std::strcmp(arg, "-H") == 0) {
-      switches.HtmlOnly = true;
-    } else if (std::strcmp(arg, "--full") == 0) {
-      switches.Incremental = false;
-    } else if (std::strcmp(arg, "--dry-run") == 0) {
-      switches.DryRun = true;
-    } else if (arg[0] != '-' && arg[0] != '\0' && project == nullptr) {
-      project = arg;
-    } else {
-      std::fputs(kUsage, stderr);
-      return kExitUsage;
-    }
-  }
-  if (project == nullptr) {
-    std::fputs(kUsage, stderr);
+  bool album_usage = false;
+  const std::optional<Command> command = ParseArguments(argc, argv, album_usage);
+  if (!command) {
+    std::fputs(album_usage ? kAlbumUsage : kUsage, stderr);
     return kExitUsage;
   }
+  switch (command->kind) {
+    case Command::Kind::kHelp:
+      return PrintInformation(output_open, kHelp);
+    case Command::Kind::kVersion:
+      return PrintInformation(output_open, vellumix::VersionLine("vellumix-cli") + "\n");
+    case Command::Kind::kListThemes:
+    case Command::Kind::kNewAlbum:
+      if (!output_open) return OutputClosed();
+      return RunAlbumCommand(*command);
+    case Command::Kind::kBuild:
+      break;
+  }
+  const vellumix::RunSwitches switches = command->switches;
+  const char* project = command->project.c_str();
   if (!output_open) return OutputClosed();
 
   const vellumix::CodePage cp = vellumix::SetUpCodePage();  // before strerror: texts in the locale

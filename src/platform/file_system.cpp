@@ -365,6 +365,14 @@ FileId WriteFileBytes(const std::string& path, std::string_view bytes,
   return file.id();
 }
 
+FileId WriteNewFile(const std::string& path, std::string_view bytes,
+                    const WriteOptions& options) {
+  PendingFile file(path, options);
+  file.Write(bytes.data(), bytes.size());
+  file.CommitNew();
+  return file.id();
+}
+
 std::optional<int64_t> ReadableFileSize(const std::string& path) {
   std::string reason;
   FileDescriptor fd(OpenRegularFile(path, kNoSizeLimit, &reason));
@@ -540,6 +548,15 @@ void PendingFile::Close() {
 void PendingFile::Commit() {
   Close();
   if (::rename(temp_.c_str(), path_.c_str()) != 0) throw SystemFailure(path_, errno);
+  temp_.clear();
+}
+
+void PendingFile::CommitNew() {
+  Close();
+  if (!RenameNoReplace(temp_, path_)) {
+    const int error = errno;
+    throw SystemFailure(path_, EntryExists(path_) ? EEXIST : error);  // the destructor drops the temporary file
+  }
   temp_.clear();
 }
 

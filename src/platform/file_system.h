@@ -120,6 +120,12 @@ struct WriteOptions {
 FileId WriteFileBytes(const std::string& path, std::string_view bytes,
                       const WriteOptions& options = {});
 
+// Writes `bytes` to a new file at `path`, which never replaces anything: a file, a folder or a
+// link already at `path` (even one that appears while this writes) makes it throw Failure
+// naming the path, and so does any other failure, which leaves nothing behind.
+FileId WriteNewFile(const std::string& path, std::string_view bytes,
+                    const WriteOptions& options = {});
+
 // Size in bytes of the regular file at `path`, or nullopt when it cannot be opened for reading
 // or is no regular file (a FIFO there is refused, never waited on).
 std::optional<int64_t> ReadableFileSize(const std::string& path);
@@ -196,6 +202,9 @@ class PendingFile {
   void Close();
   // Closes the file when still open and renames it over path().
   void Commit();
+  // Closes the file when still open and gives it the name path() only when nothing has that
+  // name: throws Failure naming path() (EEXIST when something is there), and the file is dropped.
+  void CommitNew();
 
  private:
   void Discard() noexcept;

@@ -2,6 +2,7 @@
 #include "shell/dialogs.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -20,6 +21,7 @@ namespace {
 struct Hooks {
   std::deque<std::optional<std::string>> folder_answers;
   std::deque<std::optional<std::string>> project_answers;
+  std::deque<std::function<void(QDialog&)>> dialog_answers;
   bool record_errors = false;
   std::vector<QString> errors;
   std::vector<dialog_hooks::FolderRequest> folder_requests;
@@ -110,6 +112,19 @@ bool SelectFolder(QWidget* owner, std::string& path, const std::string& title) {
   return true;
 }
 
+bool ExecDialog(QDialog& dialog) {
+  Hooks& hooks = TheHooks();
+  if (hooks.dialog_answers.empty()) return dialog.exec() == QDialog::Accepted;
+  const std::function<void(QDialog&)> answer = std::move(hooks.dialog_answers.front());
+  hooks.dialog_answers.pop_front();
+  dialog.setResult(QDialog::Rejected);
+  dialog.show();
+  answer(dialog);
+  const bool accepted = dialog.result() == QDialog::Accepted;
+  if (dialog.isVisible()) dialog.reject();
+  return accepted;
+}
+
 namespace dialog_hooks {
 
 void SetNextFolderAnswer(std::optional<std::string> folder) {
@@ -118,6 +133,10 @@ void SetNextFolderAnswer(std::optional<std::string> folder) {
 
 void SetNextProjectFileAnswer(std::optional<std::string> path) {
   TheHooks().project_answers.push_back(std::move(path));
+}
+
+void SetNextDialogAnswer(std::function<void(QDialog&)> answer) {
+  TheHooks().dialog_answers.push_back(std::move(answer));
 }
 
 void RecordErrorBoxes(bool on) { TheHooks().record_errors = on; }

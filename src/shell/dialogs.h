@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The program's modal dialogs: the error box, the project file dialog and the folder dialog.
+// The program's modal dialogs: the error box, the project file dialog, the folder dialog and the
+// program's own dialogs.
 // Each is shown from here only, so that a test can answer it in advance instead of a person
 // (see the hooks at the end).
 #pragma once
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+class QDialog;
 class QFileDialog;
 class QWidget;
 
@@ -39,6 +41,9 @@ std::optional<std::string> SelectProjectFile(QWidget* owner);
 // "/" except for the root), or false with `path` unchanged when it was cancelled.
 bool SelectFolder(QWidget* owner, std::string& path, const std::string& title);
 
+// Shows `dialog`, one of the program's own, modally. Returns true when it was accepted.
+bool ExecDialog(QDialog& dialog);
+
 // Test hooks. Queued answers are used in order, each instead of showing one dialog of its kind.
 namespace dialog_hooks {
 
@@ -51,6 +56,10 @@ struct FolderRequest {
 void SetNextFolderAnswer(std::optional<std::string> folder);
 // The next SelectProjectFile takes `path` as the name typed in the dialog (nullopt: cancelled).
 void SetNextProjectFileAnswer(std::optional<std::string> path);
+// The next ExecDialog shows its dialog without waiting for a person and hands it to `answer`,
+// which may fill it in and press its buttons. The dialog counts as accepted when it was accepted
+// by the time `answer` returns; it is closed then either way.
+void SetNextDialogAnswer(std::function<void(QDialog&)> answer);
 // While on, error boxes are recorded instead of shown.
 void RecordErrorBoxes(bool on);
 // The recorded error messages and folder requests since the last call, oldest first.

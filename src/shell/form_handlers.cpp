@@ -24,6 +24,7 @@
 #include "shell/dialogs.h"
 #include "shell/editor_command.h"
 #include "shell/menu_enabling.h"
+#include "shell/new_album_dialog.h"
 #include "shell/qt_text.h"
 #include "shell/run_state.h"
 #include "shell/vellumix_form.h"
@@ -178,6 +179,16 @@ void TVellumixForm::RefDirBtnClick(QObject* sender) {
   }
   state_.ExecBtnEnabled = !state_.ImgSrcDir.empty() && !state_.OutputDir.empty();
   ButtonsChanged(state_.ExecBtnEnabled, state_.MenuBtnEnabled);
+}
+
+void TVellumixForm::NewAlbumItemClick() {
+  // The menu is locked during a build; the project must not change under one either way.
+  if (!Idle()) return;
+  NewAlbumDialog dialog(environment_.theme_folders, environment_.language, this);
+  if (!ExecDialog(dialog) || !dialog.Created()) return;
+  // Opened as a chosen project is, so that the start button builds the new album.
+  state_.ProjectPath = dialog.Created()->project;
+  OpenProjectNow();
 }
 
 void TVellumixForm::SelPrjItemClick() {

@@ -49,6 +49,8 @@ PopupMenuItems BuildPopupMenu(QWidget& window) {
   style->setParent(m.PopupMenu1);
   m.PopupMenu1->setStyle(style);
 
+  m.NewAlbumItem =
+      AddItem(m.PopupMenu1, "NewAlbumItem", QStringLiteral("新しいアルバム (&N)..."), 0);
   m.SelPrjItem =
       AddItem(m.PopupMenu1, "SelPrjItem", QStringLiteral("プロジェクトの選択 (&S)..."), 0);
   AddSeparator(m.PopupMenu1, "N2");

@@ -14,6 +14,7 @@ namespace vellumix {
 
 struct PopupMenuItems {
   QMenu* PopupMenu1 = nullptr;
+  QAction* NewAlbumItem = nullptr;
   QAction* SelPrjItem = nullptr;
   // EditPrjItem, EditIndexItem, EditImageItem, EditMenuItem, EditBlankItem: tags 0 to 4.
   std::array<QAction*, 5> EditItems{};

@@ -52,6 +52,7 @@ TEST_F(PopupMenuTest, ItemsAsDesigned) {
     QString caption;
     int tag;
   } main_items[] = {
+      {"NewAlbumItem", QStringLiteral("新しいアルバム (&N)..."), 0},
       {"SelPrjItem", QStringLiteral("プロジェクトの選択 (&S)..."), 0},
       {"N2", QString(), 0},
       {"EditPrjItem", QStringLiteral("プロジェクト編集 (&P)"), 0},
@@ -71,7 +72,7 @@ TEST_F(PopupMenuTest, ItemsAsDesigned) {
     EXPECT_EQ(QLatin1String(expected.name), actions[i]->objectName()) << i;
     EXPECT_EQ(expected.caption, actions[i]->text()) << expected.name;
     EXPECT_EQ(expected.tag, actions[i]->property("tag").toInt()) << expected.name;
-    EXPECT_EQ(expected.name[0] == 'N', actions[i]->isSeparator()) << expected.name;
+    EXPECT_EQ(expected.caption.isEmpty(), actions[i]->isSeparator()) << expected.name;
   }
 
   QMenu* about = Item("AboutItem")->menu();
@@ -147,7 +148,7 @@ TEST_F(PopupMenuTest, EnablingFollowsEditorTemplatesAndFolders) {
           << c.editor << "|" << c.templates << edit_items[i];
     }
     EXPECT_EQ(c.make_html, Item("MakeHtmlItem")->isEnabled()) << c.templates;
-    for (const char* always : {"SelPrjItem", "AboutItem", "GoWebpageItem"}) {
+    for (const char* always : {"NewAlbumItem", "SelPrjItem", "AboutItem", "GoWebpageItem"}) {
       EXPECT_TRUE(Item(always)->isEnabled()) << always;
     }
     CloseMenu();

@@ -11,7 +11,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "builder/themes.h"
 #include "platform/byte_string.h"
+#include "platform/user_language.h"
 
 namespace vellumix {
 
@@ -101,6 +103,9 @@ ShellEnvironment ShellEnvironment::FromProcess(int argc, char** argv) {
   const char* path = std::getenv("PATH");
   env.default_editor = DefaultEditor(path != nullptr ? path : "");
   env.guide_page = FindGuidePage(executable);
+  const char* xdg_data = std::getenv("XDG_DATA_HOME");
+  env.theme_folders = ThemeFolders(executable, xdg_data != nullptr ? xdg_data : "", HomeFolder());
+  env.language = UserLanguage();
   if (const QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr) {
     env.screen_width = screen->size().width();
     env.screen_height = screen->size().height();

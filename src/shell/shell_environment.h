@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // What the window takes from the world it starts in: the command line, where the settings file
-// and the default project are, the editor to fall back on, the local guide and the screen size.
+// and the default project are, the editor to fall back on, the local guide, where the themes are,
+// the user's language and the screen size.
 // Production code makes it from the process; tests fill one in by hand.
 #pragma once
 
@@ -16,6 +17,8 @@ struct ShellEnvironment {
   std::string default_project;    // opened when the command line and LastProject name none
   std::string default_editor;     // Editor when the settings file has no such key
   std::string guide_page;         // the local user guide; "" when none was found
+  std::vector<std::string> theme_folders;  // where new albums' themes are looked for
+  std::string language = "ja";    // the themes' descriptions are shown in it: "ja" or "en"
   int screen_width = 0;           // the primary screen, in pixels
   int screen_height = 0;
 

@@ -49,6 +49,8 @@ void TVellumixForm::ConnectHandlers() {
             [this, button] { ShowFailures(this, [this, button] { RefDirBtnClick(button); }); });
   }
   connect(menu_.PopupMenu1, &QMenu::aboutToShow, this, guarded(&TVellumixForm::PopupMenu1Popup));
+  connect(menu_.NewAlbumItem, &QAction::triggered, this,
+          guarded(&TVellumixForm::NewAlbumItemClick));
   connect(menu_.SelPrjItem, &QAction::triggered, this, guarded(&TVellumixForm::SelPrjItemClick));
   for (QAction* item : menu_.EditItems) {
     connect(item, &QAction::triggered, this,

@@ -67,6 +67,7 @@ class TVellumixForm : public QMainWindow, public RunLog {
   void MenuBtnClick();
   void RefDirBtnClick(QObject* sender);
   void PopupMenu1Popup();
+  void NewAlbumItemClick();
   void SelPrjItemClick();
   void EditItemClick(QObject* sender);
   void MakeHtmlItemClick();

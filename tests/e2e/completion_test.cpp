@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 
@@ -63,7 +64,8 @@ class CompletionTest : public ::testing::Test {
   // without duplicates, as the shell shows them.
   std::vector<std::string> Complete(bool helpers, const std::string& command,
                                     const std::string& function,
-                                    const std::vector<std::string>& words) {
+                                    const std::vector<std::string>& words,
+                                    const Environment& env = {}) {
     std::vector<std::string> args = {"--norc",
                                      "--noprofile",
                                      "-c",
@@ -73,7 +75,7 @@ class CompletionTest : public ::testing::Test {
                                      CompletionFile(command),
                                      function};
     args.insert(args.end(), words.begin(), words.end());
-    const CliResult r = RunProgram(kBash, dir_.Root(), args);
+    const CliResult r = RunProgram(kBash, dir_.Root(), args, env);
     EXPECT_EQ(0, r.status) << r.err;
     EXPECT_EQ("", r.err);
     std::vector<std::string> replies = r.lines;
@@ -96,8 +98,10 @@ const std::vector<std::string> kProjectsAndFolders = {"B.PRJ", "a.prj", "my albu
 TEST_F(CompletionTest, VellumixCli) {
   const Case cases[] = {
       {{"vellumix-cli", ""}, kProjectsAndFolders},
-      {{"vellumix-cli", "-"}, {"--dry-run", "--full", "--help", "--version", "-H"}},
-      {{"vellumix-cli", "--"}, {"--dry-run", "--full", "--help", "--version"}},
+      {{"vellumix-cli", "-"},
+       {"--dry-run", "--full", "--help", "--list-themes", "--new", "--version", "-H"}},
+      {{"vellumix-cli", "--"},
+       {"--dry-run", "--full", "--help", "--list-themes", "--new", "--version"}},
       {{"vellumix-cli", "-H", "-"}, {"--dry-run", "--full"}},  // the first word alone may ask for help
       {{"vellumix-cli", "--full", "-H", "-"}, {"--dry-run"}},
       {{"vellumix-cli", "--full", "-H", "--dry-run", "-"}, {}},
@@ -114,6 +118,40 @@ TEST_F(CompletionTest, VellumixCli) {
   for (const bool helpers : HelperVariants()) {
     for (const Case& c : cases) {
       EXPECT_THAT(Complete(helpers, "vellumix-cli", "_vellumix_cli", c.words),
+                  ElementsAreArray(c.replies))
+          << ::testing::PrintToString(c.words) << (helpers ? " with the helpers" : "");
+    }
+  }
+}
+
+// --new takes a project file, --photos and --output folders, --theme a name the program lists.
+TEST_F(CompletionTest, VellumixCliNewAlbum) {
+  dir_.WriteFile("data/vellumix/themes/plain/theme.ini", "[ja]\nTitle=Plain\n");
+  dir_.WriteFile("data/vellumix/themes/plain/ja/index.tpl.htm", "");
+  dir_.WriteFile("data/vellumix/themes/plain/ja/image.tpl.htm", "");
+  const std::string cli_folder = std::filesystem::path(VELLUMIX_CLI).parent_path().string();
+  const char* path = std::getenv("PATH");
+  const Environment env = {{"PATH", cli_folder + ":" + (path != nullptr ? path : "")},
+                           {"XDG_DATA_HOME", dir_.Path("data")},
+                           {"HOME", dir_.Root()},
+                           {"LANG", "C"}};
+  const std::vector<std::string> folders = {"data", "my album", "photos", "x.prj"};
+  const Case cases[] = {
+      {{"vellumix-cli", "--new", ""}, {"B.PRJ", "a.prj", "data", "my album", "photos", "x.prj"}},
+      {{"vellumix-cli", "--new", "n.prj", "-"}, {"--output", "--photos", "--theme", "--title"}},
+      {{"vellumix-cli", "--new", "n.prj", "--photos", ""}, folders},
+      {{"vellumix-cli", "--new", "n.prj", "--photos", "photos", "--output", "m"}, {"my album"}},
+      {{"vellumix-cli", "--new", "n.prj", "--photos", "photos", "--"},
+       {"--output", "--theme", "--title"}},
+      {{"vellumix-cli", "--new", "n.prj", "--theme", ""}, {"plain"}},
+      {{"vellumix-cli", "--new", "n.prj", "--title", ""}, {}},
+      {{"vellumix-cli", "--new", "n.prj", ""}, {}},  // no project to build besides
+      {{"vellumix-cli", "--list-themes", ""}, {}},
+      {{"vellumix-cli", "--list-themes", "-"}, {}},
+  };
+  for (const bool helpers : HelperVariants()) {
+    for (const Case& c : cases) {
+      EXPECT_THAT(Complete(helpers, "vellumix-cli", "_vellumix_cli", c.words, env),
                   ElementsAreArray(c.replies))
           << ::testing::PrintToString(c.words) << (helpers ? " with the helpers" : "");
     }

@@ -1,0 +1,234 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "builder/new_album.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "platform/file_system.h"
+#include "platform/line_list.h"
+#include "userfunc/userfunc.h"
+
+namespace vellumix {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The size of a theme's thumbnail box when the user asks for another width: the theme's
+// proportions are kept, so a theme made for 4:3 cells still gets 4:3 thumbnails.
+ThemeThumbnail ThumbnailFor(const Theme& theme, int size) {
+  ThemeThumbnail box = theme.thumbnail;
+  if (size > 0 && size != box.Width) {
+    box.Height = std::max(1, static_cast<int>(std::lround(static_cast<double>(size) *
+                                                          box.Height / box.Width)));
+    box.Width = size;
+  }
+  return box;
+}
+
+// `path` made absolute from the current folder and without "." and ".." parts, so that the
+// project names the same folder whichever folder it is later built from.
+std::string AbsoluteFolder(const std::string& path) {
+  std::error_code error;
+  fs::path absolute = fs::absolute(fs::path(path), error);
+  if (error) absolute = fs::path(path);
+  std::string text = absolute.lexically_normal().string();
+  if (text.empty() || text.back() != '/') text += '/';
+  return text;
+}
+
+std::string LastName(const std::string& folder) {
+  std::string bare = folder;
+  while (bare.size() > 1 && bare.back() == '/') bare.pop_back();
+  const size_t slash = bare.rfind('/');
+  return slash == std::string::npos ? bare : bare.substr(slash + 1);
+}
+
+// A value goes on one line of the project file: a line break would start a key of its own.
+bool FitsOnOneLine(std::string_view value) {
+  return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
+// The project's text, in the code page. The comments are in the theme's language, like its
+// templates; everything the user gave is written as given.
+std::string ProjectText(const NewAlbumRequest& request, const Theme& theme,
+                        const std::string& photos, const std::string& output,
+                        const std::string& title, CodePage cp) {
+  const bool ja = theme.language == "ja";
+  const ThemeThumbnail box = ThumbnailFor(theme, request.thumbnail_size);
+  std::string text;
+  const auto line = [&](std::string_view utf8) { text += Native(utf8, cp) + "\n"; };
+  const auto key = [&](std::string_view name, std::string_view value) {
+    text.append(name).append("=").append(value).append("\n");
+  };
+  if (ja) {
+    line("; Vellumix のアルバム（テーマ「" + theme.title + "」から作成）。");
+    line("; テンプレートはこのファイルと同じフォルダーにあります。自由に書き換えてください。");
+  } else {
+    line("; A Vellumix album, made with the theme \"" + theme.title + "\".");
+    line("; Its templates are beside this file: they are yours to change.");
+  }
+  line("");
+  line("[InOut]");
+  key("ImgSrcDir", photos);
+  key("OutputDir", output);
+  key("SubDirName", "pages");
+  key("ImgDirName", "images");
+  key("IndexName", "index");
+  key("HtmlExt", "html");
+  key("ImgNameFormat", "photo$SER_NO$");
+  key("ThmNameFormat", "t_$IMG_NAME$");
+  line(ja ? "; 撮影日時の順に並べます。" : "; The photos in the order they were taken.");
+  key("SortBy", "date");
+  line(ja ? "; コピーには撮影場所を残しません。" : "; The copies keep no location.");
+  key("StripLocation", "1");
+  line(ja ? "; コピーは長い辺を 2560 ピクセルまでに縮めます（0 で元の大きさ）。"
+          : "; The copies are at most 2560 pixels on their long side (0: as taken).");
+  key("CopySize", "2560");
+  line("");
+  line("[Thumbnail]");
+  line(ja ? "; 表示の 2 倍の大きさで作り、高精細な画面でもぼやけません。"
+          : "; Made at twice the size they are shown, so they are sharp on dense screens too.");
+  key("Width", std::to_string(box.Width));
+  key("Height", std::to_string(box.Height));
+  key("Percent", "0");
+  key("Quality", std::to_string(box.Quality));
+  key("Column", std::to_string(box.Column));
+  key("FillSpace", "0");
+  key("Smooth", "1");
+  line("");
+  line("[Others]");
+  line(ja ? "; Text1 題名、Text2 副題、Text3 撮影者、Text4 ページの下の注記（空なら表示しません）。"
+          : "; Text1 title, Text2 subtitle, Text3 author, Text4 a note at the foot (not shown "
+            "when empty).");
+  key("Text1", title);
+  key("Text2", "");
+  key("Text3", "");
+  key("Text4", "");
+  line(ja ? "DateFormat=%Y年%-m月%-d日 %H:%M" : "DateFormat=%-d %B %Y, %H:%M");
+  line("");
+  line("[Template]");
+  key("IndexPage", theme.index);
+  key("ImagePage", theme.image);
+  if (!theme.menu.empty()) key("MenuPage", theme.menu);
+  if (!theme.blank.empty()) key("BlankPage", theme.blank);
+  return text;
+}
+
+// A theme's template, as the project's code page needs it: themes are written in UTF-8, with
+// every character outside Japanese text as a character reference, so that they convert whole.
+std::string TemplateText(const std::string& path, CodePage cp) {
+  std::string text = ReadFileBytes(path);
+  if (cp == CodePage::kCp932) {
+    const std::string utf8_meta = "<meta charset=\"utf-8\">";
+    if (const size_t at = text.find(utf8_meta); at != std::string::npos) {
+      text.replace(at, utf8_meta.size(), "<meta charset=\"Shift_JIS\">");
+    }
+    text = Native(text, cp);
+  }
+  return text;
+}
+
+// Removes, in reverse order, what a new album wrote before it failed.
+class Undo {
+ public:
+  ~Undo() {
+    for (auto it = made_.rbegin(); it != made_.rend(); ++it) {
+      std::error_code ignored;
+      fs::remove(*it, ignored);  // a folder only when it is still empty
+    }
+  }
+  void Made(const std::string& path) { made_.push_back(path); }
+  void Keep() { made_.clear(); }
+
+ private:
+  std::vector<std::string> made_;
+};
+
+[[noreturn]] void Refuse(std::string_view utf8_before, const std::string& name,
+                         std::string_view utf8_after, CodePage cp) {
+  throw std::runtime_error(Native(utf8_before, cp) + name + Native(utf8_after, cp));
+}
+
+}  // namespace
+
+int CountPhotos(const std::string& folder) {
+  if (!DirectoryExists(folder)) return 0;
+  LineList photos;
+  FindFiles(folder, "*.jpg", photos, false);
+  FindFiles(folder, "*.jpeg", photos, false);
+  return static_cast<int>(photos.Count());
+}
+
+std::string ProposedOutputFolder(const std::string& photos) {
+  const std::string folder = AbsoluteFolder(photos);
+  const std::string name = LastName(folder);
+  if (name.empty() || name == "/") return folder + "album/";
+  return fs::path(folder.substr(0, folder.size() - 1)).parent_path().string() + "/" + name +
+         "-album/";
+}
+
+NewAlbum CreateNewAlbum(const NewAlbumRequest& request, const Theme& theme, CodePage cp) {
+  for (const std::string* value : {&request.project, &request.photos, &request.output,
+                                   &request.title}) {
+    if (!FitsOnOneLine(*value)) {
+      Refuse("改行を含む値はプロジェクトファイルに書けません: ", *value, "", cp);
+    }
+  }
+  if (request.photos.empty() || !DirectoryExists(request.photos)) {
+    Refuse("写真のフォルダーがありません: ", request.photos, "", cp);
+  }
+  NewAlbum album;
+  album.photos = CountPhotos(request.photos);
+  if (album.photos == 0) {
+    Refuse("写真のフォルダーに JPEG ファイルがありません: ", request.photos, "", cp);
+  }
+  const std::string photos = AbsoluteFolder(request.photos);
+  album.output =
+      request.output.empty() ? ProposedOutputFolder(request.photos) : AbsoluteFolder(request.output);
+  const std::string title = request.title.empty() ? LastName(photos) : request.title;
+
+  const fs::path project = fs::path(request.project);
+  const fs::path beside = project.parent_path();
+  std::vector<std::pair<std::string, std::string>> files;  // path, bytes
+  files.emplace_back(request.project, ProjectText(request, theme, photos, album.output, title, cp));
+  for (const std::string* name : {&theme.index, &theme.image, &theme.menu, &theme.blank}) {
+    if (name->empty()) continue;
+    const std::string target = (beside / *name).string();
+    files.emplace_back(target, TemplateText(theme.template_folder + *name, cp));
+    album.templates.push_back(target);
+  }
+  // Everything is checked before the first byte is written: a project that would meet a file
+  // of the user's gets nothing at all, rather than half an album.
+  for (const auto& [path, bytes] : files) {
+    if (EntryExists(path)) Refuse("", path, " は既にあります。上書きはしません", cp);
+  }
+
+  Undo undo;
+  if (!beside.empty() && !DirectoryExists(beside.string())) {
+    std::vector<fs::path> missing;
+    for (fs::path folder = beside; !folder.empty() && !DirectoryExists(folder.string());
+         folder = folder.parent_path()) {
+      missing.push_back(folder);
+      if (folder == folder.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+      if (!CreateOneDirectory(it->string())) {
+        Refuse("フォルダーを作れません: ", it->string(), "", cp);
+      }
+      undo.Made(it->string());
+    }
+  }
+  // The templates first, the project last: a project file on disk means a whole album.
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    WriteNewFile(it->first, it->second, WriteOptions{.sync = true});
+    undo.Made(it->first);
+  }
+  undo.Keep();
+  album.project = request.project;
+  return album;
+}
+
+}  // namespace vellumix

@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "platform/user_language.h"
+
+#include <cstdlib>
+
+namespace vellumix {
+namespace {
+
+// "ja" or "en" for a locale or LANGUAGE entry we have texts for ("ja_JP.UTF-8", "en", "en_GB"),
+// "" for any other.
+std::string KnownLanguage(std::string_view entry) {
+  const std::string_view language = entry.substr(0, entry.find_first_of("_.@"));
+  if (language == "ja" || language == "en") return std::string(language);
+  return std::string();
+}
+
+bool IsPlainLocale(std::string_view locale) {
+  const std::string_view base = locale.substr(0, locale.find('.'));
+  return base.empty() || base == "C" || base == "POSIX";
+}
+
+}  // namespace
+
+std::string UserLanguage(const EnvironmentLookup& lookup) {
+  const auto value = [&](const char* name) -> std::string_view {
+    const char* text = lookup(name);
+    return text != nullptr ? std::string_view(text) : std::string_view();
+  };
+  std::string_view locale;
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    locale = value(name);
+    if (!locale.empty()) break;
+  }
+  // The program's own texts are Japanese: scripts and tests run under C, and see them as ever.
+  if (IsPlainLocale(locale)) return "ja";
+  std::string_view list = value("LANGUAGE");
+  while (!list.empty()) {
+    const size_t colon = list.find(':');
+    const std::string known = KnownLanguage(list.substr(0, colon));
+    if (!known.empty()) return known;
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+  }
+  const std::string known = KnownLanguage(locale);
+  return known.empty() ? "en" : known;
+}
+
+std::string UserLanguage() {
+  return UserLanguage([](const char* name) { return std::getenv(name); });
+}
+
+}  // namespace vellumix
