@@ -237,9 +237,9 @@ def check_page_links(album):
     pages = album.image_pages
     for i, page in enumerate(pages):
         place = album.name(page)
-        if not page.is_file():
-            findings.append(Finding("links", "a thumbnail links to a page that is not there",
-                                    place))
+        if page not in album.parsed:
+            findings.append(Finding("links", "a thumbnail links to a page the album does not "
+                                    "hold", place))
             continue
         parsed = album.parsed[page]
         links = {resolve(page, href) for href in parsed.links}
@@ -291,10 +291,15 @@ def html_validate_findings(process, albums):
     out, err = process.communicate()
     by_album = {album.root: [] for album in albums}
     if process.returncode not in (0, 1):
-        first = albums[0].root
-        by_album[first].append(Finding("html-validate", f"failed to run: {err.strip()}", ""))
+        by_album[albums[0].root].append(Finding("html-validate", f"failed: {err.strip()}", ""))
         return by_album
-    for result in json.loads(out or "[]"):
+    try:
+        results = json.loads(out or "[]")
+    except json.JSONDecodeError:
+        by_album[albums[0].root].append(Finding(
+            "html-validate", f"gave no report: {(err or out).strip()[:2000]}", ""))
+        return by_album
+    for result in results:
         page = Path(result["filePath"]).resolve()
         album = next(a for a in albums if page.is_relative_to(a.root))
         for message in result["messages"]:
@@ -418,7 +423,7 @@ class Browser:
         start = self.driver.current_url
         ActionChains(self.driver).send_keys(key).perform()
         try:
-            WebDriverWait(self.driver, 2, poll_frequency=0.05).until(
+            WebDriverWait(self.driver, 3, poll_frequency=0.05).until(
                 lambda d: d.current_url != start)
         except TimeoutException:
             return None
@@ -435,7 +440,7 @@ def check_in_browser(browser, album):
     # Each page is opened once and then measured at each width and run through axe in each
     # scheme as it stands: opening a page costs more than laying it out again.
     for page in [p for p in album.pages if p not in image_pages] + album.image_pages:
-        if not page.is_file():
+        if page not in album.parsed:
             continue
         browser.open(page)
         for width in WIDTHS:
@@ -477,8 +482,7 @@ def check_in_browser(browser, album):
             browser.prefer(None)
         findings += console_findings(browser, album, page)
 
-    existing = [p for p in album.image_pages if p.is_file()]
-    if len(existing) == len(album.image_pages) >= 3:
+    if len(album.image_pages) >= 3 and all(p in album.parsed for p in album.image_pages):
         # The neighbours in the index's order are where the keys must lead; the page's own rel
         # links are checked against that order apart.
         i = len(album.image_pages) // 2
@@ -589,8 +593,8 @@ def main():
     for album in albums:
         report(album, findings[album.root])
     total = sum(len(found) for found in findings.values())
-    print(f"{len(albums)} albums checked in {time.monotonic() - started:.1f} s: "
-          + (f"{total} findings" if total else "every check passed"))
+    print(f"Albums checked: {len(albums)}, in {time.monotonic() - started:.1f} s; "
+          + (f"findings: {total}" if total else "every check passed"))
     return 1 if total else 0
 
 

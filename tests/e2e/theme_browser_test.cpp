@@ -50,12 +50,15 @@ std::vector<std::string> ThemeNames() {
 }
 
 // The locale variables that choose the language, all but LANG emptied: the test's own
-// environment must not decide which of the theme's two folders a new album gets.
-Environment LocaleOf(const std::string& lang) {
+// environment must not decide which of the theme's two folders a new album gets. Nor may a
+// theme of the same name in the user's data folder stand in for the shipped one: the data
+// folder is an empty one of the test's own.
+Environment NewAlbumEnvironment(const TempDir& temp, const std::string& lang) {
   return {{"LANG", lang},
           {"LC_ALL", ""},
           {"LC_MESSAGES", ""},
           {"LANGUAGE", ""},
+          {"XDG_DATA_HOME", temp.Path("data")},
           {"VELLUMIX_CODEPAGE", "utf-8"}};
 }
 
@@ -112,22 +115,23 @@ TEST_P(ThemeInBrowserTest, NewAlbumsPassTheBrowserChecks) {
   };
   std::vector<std::string> albums;
   for (const auto& v : variants) {
-    const std::string project = temp.Path("album-" + v.language + ".prj");
+    // A folder for each project: a new album's templates go beside its project file.
+    const std::string project = temp.Path(v.language + "/album.prj");
+    const std::string album = temp.Path(v.language + "/album");
     const CliResult made =
         RunCli(temp.Root(),
-               {"--new", project, "--photos", temp.Path("photos") + "/", "--output",
-                temp.Path(v.language) + "/", "--theme", GetParam(), "--title", v.title},
-               LocaleOf(v.locale));
+               {"--new", project, "--photos", temp.Path("photos") + "/", "--output", album + "/",
+                "--theme", GetParam(), "--title", v.title},
+               NewAlbumEnvironment(temp, v.locale));
     ASSERT_EQ(made.status, 0) << v.language << "\n" << made.out << made.err;
-    const CliResult built = RunCli(temp.Root(), {project}, LocaleOf(v.locale));
+    const CliResult built = RunCli(temp.Root(), {project}, NewAlbumEnvironment(temp, v.locale));
     ASSERT_EQ(built.status, 0) << v.language << "\n" << built.out << built.err;
     // The locale chose the theme's folder: the index speaks its language.
-    const std::string index = ReadWholeFile(temp.Path(v.language + "/index.html")) +
-                              ReadWholeFile(temp.Path(v.language + "/index.htm"));
+    const std::string index = ReadWholeFile(album + "/index.html");
     EXPECT_TRUE(std::regex_search(index, std::regex("<html[^>]*\\slang=\"" + v.language + "\"")))
         << v.language << " index:\n"
         << index.substr(0, 400);
-    albums.push_back(temp.Path(v.language));
+    albums.push_back(album);
   }
   const CliResult checked = CheckAlbums(temp, albums);
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;
