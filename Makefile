@@ -137,18 +137,17 @@ test-package: package
 # normal build's CTest summary.
 test: test-asan test-tsan test-fuzz tidy test-package test-normal
 
-# The sample album, built the way the installed sample is: examples/ copied into $(DEMO) with
-# the project file the build makes for installing, whose album goes into album/ beside it. So
-# the album lands in the build folder that made the programs, whatever BUILD is;
-# examples/sample.prj itself, run in examples/, writes to ../build/demo-album/.
+# The sample album, built in a copy of examples/ in $(DEMO), so the source tree stays clean: the
+# project's OutputDir is album/, beside it.
 DEMO = $(BUILD)/demo
 demo: build
 	rm -rf $(DEMO)
 	mkdir -p $(DEMO)
-	cp -r examples/photos examples/*.tpl.htm $(BUILD)/sample/sample.prj $(DEMO)/
+	cp -r examples/. $(DEMO)/
+	rm -rf $(DEMO)/album
 	cd $(DEMO) && $(abspath $(BUILD))/vellumix-cli sample.prj
 	@echo
-	@echo "The sample album: $(abspath $(DEMO))/album/index.htm"
+	@echo "The sample album: $(abspath $(DEMO))/album/index.html"
 
 # Whole albums timed side by side with the decode floor, vipsthumbnail and ImageMagick, on real
 # photos from two Debian wallpaper packages (downloaded and unpacked into $(BENCH_BUILD), never

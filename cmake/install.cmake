@@ -53,34 +53,9 @@ if(VELLUMIX_BUILD_GUI)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 endif()
 
-# The sample project, installed to be copied to a writable folder and built there: the album
-# goes into album/ beside it, instead of the source tree's build folder. make demo builds such a
-# copy in the build folder's demo/.
-set(sample_in ${PROJECT_SOURCE_DIR}/examples/sample.prj)
-set(sample_out ${CMAKE_CURRENT_BINARY_DIR}/sample/sample.prj)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${sample_in})
-file(READ ${sample_in} sample_text)
-function(vellumix_sample_edit from to)
-  string(FIND "${sample_text}" "${from}" found)
-  if(found EQUAL -1)
-    message(FATAL_ERROR "examples/sample.prj no longer holds \"${from}\": "
-                        "update the installed copy's edits in cmake/install.cmake")
-  endif()
-  string(REPLACE "${from}" "${to}" edited "${sample_text}")
-  set(sample_text "${edited}" PARENT_SCOPE)
-endfunction()
-vellumix_sample_edit("become an album in ../build/demo-album/.\n" "become an album in album/.\n")
-vellumix_sample_edit(
-  "; Run it here: `vellumix-cli sample.prj` (`make demo` builds a copy in build/demo/).\n"
-  "; Copy this folder to a writable place and run, in the copy: `vellumix-cli sample.prj`\n\
-; (or `vellumix sample.prj` for the window, also in the copy).\n")
-vellumix_sample_edit("OutputDir=../build/demo-album/\n" "OutputDir=album/\n")
-file(WRITE ${sample_out}.new "${sample_text}")
-file(COPY_FILE ${sample_out}.new ${sample_out} ONLY_IF_DIFFERENT)
-file(REMOVE ${sample_out}.new)
-install(FILES ${sample_out}
-              examples/index.tpl.htm examples/image.tpl.htm
-              examples/menu.tpl.htm examples/blank.tpl.htm
+# The sample project, installed to be copied to a writable folder and built there: its album goes
+# into album/ beside it. make demo builds such a copy in the build folder's demo/.
+install(FILES examples/sample.prj examples/index.tpl.htm examples/image.tpl.htm
         DESTINATION ${vellumix_datadir}/sample)
 install(DIRECTORY examples/photos DESTINATION ${vellumix_datadir}/sample)
 install(DIRECTORY themes/ DESTINATION ${vellumix_datadir}/themes)
@@ -118,7 +93,7 @@ if(VELLUMIX_BUILD_TESTS)
       target_link_libraries(mime_probe PRIVATE vellumix_options Qt6::Core)
       add_test(NAME MimeRule COMMAND ${PROJECT_SOURCE_DIR}/tests/install/mime_test.sh
                ${UPDATE_MIME_DATABASE} ${PROJECT_SOURCE_DIR}/data/vellumix-mime.xml
-               $<TARGET_FILE:mime_probe> ${CMAKE_CURRENT_BINARY_DIR}/sample/sample.prj)
+               $<TARGET_FILE:mime_probe> ${PROJECT_SOURCE_DIR}/examples/sample.prj)
     endif()
   endif()
 endif()
@@ -137,7 +112,8 @@ string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "never modified.\n"
     "\n"
     "The package holds the desktop program (with a Japanese user interface) and vellumix-cli\n"
-    "for scripts, with a sample project in /usr/share/vellumix/sample.")
+    "for scripts, with three themes a new album starts from and a sample project in\n"
+    "/usr/share/vellumix/sample.")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Vellumix developers <developers@vellumix.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # Depends computed by dpkg-shlibdeps

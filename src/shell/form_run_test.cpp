@@ -62,7 +62,7 @@ class FormRunTest : public FormTest {
 
 TEST_F(FormRunTest, WindowBuildsTheSameAlbumAndLogAsTheCli) {
   const std::string examples = CopySampleProject();
-  const fs::path album = fs::path(dir_.Root()) / "build/demo-album";
+  const fs::path album = fs::path(examples) / "album";
 
   const vellumix::testing::CliResult cli = vellumix::testing::RunCli(examples, {"sample.prj"});
   ASSERT_EQ(0, cli.status) << cli.err;

@@ -148,9 +148,9 @@ TEST_F(FormStartupTest, UnattendedBuildClosesTheWindowWhenItFinishes) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !form_->isVisible(); }, 60000))
       << LogLines().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(QStringLiteral("終了しました"), LogLines().constLast());
-  EXPECT_TRUE(dir_.Exists("build/demo-album/index.htm"));
-  EXPECT_TRUE(dir_.Exists("build/demo-album/images/photo010.jpg"));
-  EXPECT_TRUE(dir_.Exists("build/demo-album/pages/t_photo010.jpg"));
+  EXPECT_TRUE(dir_.Exists("examples/album/index.html"));
+  EXPECT_TRUE(dir_.Exists("examples/album/images/photo010.jpg"));
+  EXPECT_TRUE(dir_.Exists("examples/album/pages/t_photo010.jpg"));
   EXPECT_EQ("sample.prj", Settings().ReadString("General", "LastProject", ""))
       << "the settings are written by the usual close";
   EXPECT_FALSE(form_->State().AutoRun);

@@ -95,7 +95,7 @@ std::string FormTest::CopySampleProject() {
   namespace fs = std::filesystem;
   const fs::path examples = fs::path(dir_.Root()) / "examples";
   fs::copy(fs::path(VELLUMIX_SOURCE_DIR) / "examples", examples, fs::copy_options::recursive);
-  dir_.MakeDir("build");
+  fs::remove_all(examples / "album");  // one a run in the source tree left there
   return examples.string();
 }
 

@@ -106,7 +106,7 @@ class FormTest : public ::testing::Test {
   // Writes `count` small JPEGs into photos/.
   void AddPhotos(int count);
   // Copies the sample project (examples/) into the temp folder and returns where it went; its
-  // album is written to build/demo-album/ beside it, as in the source tree.
+  // album is written to album/ inside the copy.
   std::string CopySampleProject();
 
   // The settings file's text.

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "builder/project_settings.h"
 #include "platform/ini_file.h"
 #include "testing/cli_runner.h"
 #include "testing/files.h"
@@ -83,29 +82,25 @@ TEST(SampleAlbumTest, EveryLinkOfTheBuiltAlbumLeadsToAFile) {
   const fs::path root = temp.Root();
   const fs::path examples = root / "examples";
   fs::copy(fs::path(VELLUMIX_SOURCE_DIR) / "examples", examples, fs::copy_options::recursive);
+  fs::remove_all(examples / "album");  // one a run in the source tree left there
 
-  // The project's OutputDir is relative to the folder the CLI runs in, and a run creates only
-  // its last level: the folders above it are made here, as `make demo` has its build folder.
+  // A copy of the folder builds anywhere: its album goes into album/ inside it.
   const std::string output_dir =
       IniFile((examples / "sample.prj").string()).ReadString("InOut", "OutputDir", "");
-  ASSERT_FALSE(output_dir.empty());
-  // Normalised, the folder ends in "/": its path's last part is empty.
-  const fs::path album = (examples / NormaliseFolder(output_dir)).lexically_normal().parent_path();
-  fs::create_directories(album.parent_path());
+  EXPECT_EQ("album/", output_dir);
+  const fs::path album = examples / "album";
   const CliResult run = RunCli(examples.string(), {"sample.prj"});
   ASSERT_EQ(0, run.status) << run.out << run.err;
 
   const std::vector<fs::path> photos = FilesWithExtension(examples / "photos", ".jpg", false);
   ASSERT_FALSE(photos.empty());
   std::vector<std::string> missing;
-  for (const char* file : {"index.htm", "menu.htm", "pages/blank.htm"}) {
-    if (!fs::is_regular_file(album / file)) missing.push_back(file);
-  }
+  if (!fs::is_regular_file(album / "index.html")) missing.push_back("index.html");
   for (std::size_t serial = 1; serial <= photos.size(); ++serial) {
     char name[32];
     std::snprintf(name, sizeof name, "photo%03zu", serial);
     for (const std::string& file :
-         {"images/" + std::string(name) + ".jpg", "pages/" + std::string(name) + ".htm",
+         {"images/" + std::string(name) + ".jpg", "pages/" + std::string(name) + ".html",
           "pages/t_" + std::string(name) + ".jpg"}) {
       if (!fs::is_regular_file(album / file)) missing.push_back(file);
     }
@@ -113,8 +108,8 @@ TEST(SampleAlbumTest, EveryLinkOfTheBuiltAlbumLeadsToAFile) {
   EXPECT_THAT(missing, ::testing::IsEmpty());
   EXPECT_EQ(FilesWithExtension(album / "images", ".jpg", false).size(), photos.size());
 
-  const std::vector<fs::path> pages = FilesWithExtension(album, ".htm", true);
-  EXPECT_EQ(pages.size(), photos.size() + 3);  // the image pages, index, menu and blank page
+  const std::vector<fs::path> pages = FilesWithExtension(album, ".html", true);
+  EXPECT_EQ(pages.size(), photos.size() + 1);  // the image pages and the index
   static const std::regex kPlaceholder(R"re(\$[A-Z][A-Z0-9_]*\$)re");
   std::vector<std::string> broken;
   for (const fs::path& page : pages) {
@@ -137,6 +132,17 @@ TEST(SampleAlbumTest, EveryLinkOfTheBuiltAlbumLeadsToAFile) {
     }
   }
   EXPECT_THAT(broken, ::testing::IsEmpty());
+}
+
+// The sample shows what a new album looks like: its templates are the default theme's, as a
+// new album in English gets them.
+TEST(SampleAlbumTest, IsMadeWithTheDefaultTheme) {
+  const fs::path source = VELLUMIX_SOURCE_DIR;
+  for (const char* name : {"index.tpl.htm", "image.tpl.htm"}) {
+    EXPECT_EQ(testing::ReadWholeFile((source / "themes/grid/en" / name).string()),
+              testing::ReadWholeFile((source / "examples" / name).string()))
+        << name << " of examples/ is not the grid theme's";
+  }
 }
 
 }  // namespace
