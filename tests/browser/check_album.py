@@ -20,8 +20,8 @@ For every album:
   - on every image page, the previous and next pages and the index are plain <a href> links and
     the neighbours are declared with rel="prev" and rel="next";
   - every thumbnail has width, height, loading="lazy" and a non-empty alt;
-  - nothing refers to anything outside the album (http:, https:, // addresses), nor fails to
-    load, nor throws a script error.
+  - every address leads to a file of the album: none outside it (http:, https:, //), none
+    missing; nothing fails to load, and no script throws.
 
 Prints what it found, page by page. Exit status: 0 when every check passed, 1 when something
 was found, 2 when a tool is missing or the arguments are wrong.
@@ -190,7 +190,8 @@ class Album:
 # -------------------------------------------------------------------------------------------
 # What the pages' text shows, without a browser.
 
-def check_addresses(album):
+def check_references(album):
+    """Every address a page holds leads to a file of the album."""
     findings = []
     for page, parsed in album.parsed.items():
         for tag, attributes, line in parsed.tags:
@@ -204,6 +205,11 @@ def check_addresses(album):
                     if is_network_address(url):
                         findings.append(Finding("outside", f"<{tag} {name}=\"{url}\">",
                                                 f"{album.name(page)}:{line}"))
+                        continue
+                    target = resolve(page, url)
+                    if target is not None and not target.exists():
+                        findings.append(Finding("links", "leads to a file the album does not hold",
+                                                f"{album.name(page)}:{line} {url}"))
         for line, text in parsed.css:
             for match in CSS_URL.finditer(text):
                 url = match.group(2) if match.group(2) is not None else match.group(4)
@@ -575,7 +581,7 @@ def main():
         if not album.image_pages:
             findings[album.root].append(Finding("pages", "the index links to no image page",
                                                 album.name(album.index)))
-        findings[album.root] += (check_addresses(album) + check_thumbnails(album)
+        findings[album.root] += (check_references(album) + check_thumbnails(album)
                                  + check_page_links(album))
 
     validating = start_html_validate(args.checkers, albums)

@@ -162,6 +162,7 @@ constexpr std::string_view kFaultyIndex = R"(<!DOCTYPE html>
 .wide { width: 600px; }
 @media (prefers-color-scheme: dark) {
   body { background: #000; color: #fff; }
+  a { color: #8cf; }
   #faint { color: #222; }
 }
 </style>
@@ -173,6 +174,7 @@ constexpr std::string_view kFaultyIndex = R"(<!DOCTYPE html>
 <!--THUMBNAIL-->
 <a href="$HREF$"><img src="$SRC$"></a>
 <!--THUMBNAIL-->
+<p><a href="about.html">About</a></p>
 </body>
 </html>
 )";
@@ -238,20 +240,21 @@ TEST(CheckAlbum, ReportsEachFaultWhereItIs) {
   const CliResult checked = CheckAlbums(temp, {temp.Path("album")});
   EXPECT_EQ(checked.status, 1) << checked.out << checked.err;
   // Each finding with the beginnings of all the places it is listed at, in any order.
-  const std::vector<std::string> each_thumbnail = {"index.htm:19 ", "index.htm:20 ",
-                                                   "index.htm:21 "};
+  const std::vector<std::string> each_thumbnail = {"index.htm:20 ", "index.htm:21 ",
+                                                   "index.htm:22 "};
   const struct {
     std::string finding;
     std::vector<std::string> places;
   } cases[] = {
       {R"([html-validate] <img> is missing required "alt" attribute (wcag/h37))",
-       {"index.htm:19:", "index.htm:20:", "index.htm:21:"}},
+       {"index.htm:20:", "index.htm:21:", "index.htm:22:"}},
       {"[thumbnails] a thumbnail without a width in pixels", each_thumbnail},
       {"[thumbnails] a thumbnail without a height in pixels", each_thumbnail},
       {R"([thumbnails] a thumbnail without loading="lazy")", each_thumbnail},
       {"[thumbnails] a thumbnail without a text in alt", each_thumbnail},
       {R"([outside] <link href="https://example.com/album.css">)", {"index.htm:6"}},
       {"[outside] loads https://example.com/album.css", {"index.htm"}},
+      {"[links] leads to a file the album does not hold", {"index.htm:24 about.html"}},
       // Faint only in the dark: the emulated preference reached the page.
       {"[axe] color-contrast (serious): Elements must meet minimum color contrast ratio "
        "thresholds",
