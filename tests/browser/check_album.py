@@ -373,7 +373,6 @@ class Browser:
             shutil.rmtree(self.profile, ignore_errors=True)
             raise
         self.driver.set_script_timeout(60)
-        self.scheme = None
 
     def close(self):
         try:
@@ -467,7 +466,7 @@ def check_in_browser(browser, album):
                         f"{place}: {photo['src']} spans {photo['left']:.0f}–"
                         f"{photo['right']:.0f} of {m['clientWidth']}"))
         for url in m["resources"]:
-            if path_of_url(url) is None and url not in outside_reported:
+            if is_network_address(url) and url not in outside_reported:
                 outside_reported.add(url)
                 findings.append(Finding("outside", f"loads {url}", album.name(page)))
         if page not in image_pages or page in sampled:
