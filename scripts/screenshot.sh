@@ -100,13 +100,17 @@ for theme_dir in "$top"/themes/*/; do
   } >"$work/theme-$theme.prj"
   "$cli" "$work/theme-$theme.prj" >"$work/theme-$theme.log" 2>&1 \
     || { echo "the $theme album failed" >&2; cat "$work/theme-$theme.log" >&2; exit 1; }
+  # Lazy thumbnails at the window's edge may still be on their way when the picture is taken: a
+  # copy of the page that loads them all at once is what gets rendered.
+  sed 's/ loading="lazy"\| decoding="async"//g' "$album/index.html" >"$album/screenshot.html"
   # The dark theme is shown as most of its readers will see it; the others in light colours.
   scheme=1
   [ "$theme" = dark ] && scheme=0
   for size in 1200,900 1280,800; do
     chromium --headless=new --no-sandbox --disable-gpu --hide-scrollbars \
       --user-data-dir="$work/chromium" --blink-settings=preferredColorScheme=$scheme \
-      --window-size=$size --screenshot="$work/theme-$theme-$size.png" "file://$album/index.html" \
+      --virtual-time-budget=10000 --run-all-compositor-stages-before-draw \
+      --window-size=$size --screenshot="$work/theme-$theme-$size.png" "file://$album/screenshot.html" \
       >>"$work/chromium.log" 2>&1
     [ -s "$work/theme-$theme-$size.png" ] \
       || { echo "chromium wrote no picture of $theme" >&2; cat "$work/chromium.log" >&2; exit 1; }
