@@ -3,7 +3,9 @@
 # Takes the pictures in docs/screenshots/: the desktop program's window after a build of the
 # sample album (window.png), its open popup menu with the about submenu (menu.png), and the album
 # that build made as a browser shows it: the index page (album.png) and the first photo's page
-# (album-page.png), rendered by headless Chromium.
+# (album-page.png), rendered by headless Chromium. Then, for each theme in themes/, an album of the
+# same photos made with its English templates: its index page as theme-NAME.png, and a small copy
+# as the theme's own preview.png.
 # It runs the built program on a private X server with a window manager, on a copy of the sample
 # project, with its settings in a temporary folder, so nothing of the user's is touched; the album
 # is written into the build tree.
@@ -75,3 +77,46 @@ render "$index" "$out/album.png"
 first_page=$(find "$work/build/demo-album/pages" -name '*.htm' ! -name blank.htm ! -name menu.htm | sort | head -n 1)
 render "$first_page" "$out/album-page.png"
 echo "wrote window.png, menu.png, album.png and album-page.png in $out"
+
+# Each theme's album is made by the command line program from a project written here, with the
+# thumbnail settings a new project of that theme gets, so the pictures show what a newcomer sees.
+cli="$build/vellumix-cli"
+[ -x "$cli" ] || { echo "no $cli: build first" >&2; exit 1; }
+for theme_dir in "$top"/themes/*/; do
+  theme=$(basename "$theme_dir")
+  [ -f "$theme_dir/theme.ini" ] || continue
+  album="$work/theme-$theme"
+  {
+    printf '%s\n' '[InOut]' "ImgSrcDir=$work/examples/photos/" "OutputDir=$album/" \
+      'SubDirName=pages' 'ImgDirName=images' 'IndexName=index' 'HtmlExt=html' \
+      'ImgNameFormat=photo$SER_NO$' 'ThmNameFormat=t_$IMG_NAME$' 'SortBy=date' 'StripLocation=1' \
+      'CopySize=2560' '[Thumbnail]' 'Percent=0' 'FillSpace=0' 'Smooth=1'
+    sed -n '/^\[Thumbnail\]/,/^\[/{/^\(Width\|Height\|Column\|Quality\)=/p}' "$theme_dir/theme.ini"
+    printf '%s\n' '[Others]' 'Text1=Small Wonders' 'Text2=Grass, water, petals and sky, seen up close' \
+      'Text3=Photographs by Marco Cogoni, Hylke Bons, Sergey Nazarov, Charles Barbin, blackcombwhistler07, Jens Ansorg, Lennart Poettering and Andrea Cimitan' \
+      'Text4=The photographs are free: you may share and change them under the GNU General Public License, version 2 or later.' \
+      'DateFormat=%Y' '[Template]' "IndexPage=$theme_dir/en/index.tpl.htm" \
+      "ImagePage=$theme_dir/en/image.tpl.htm"
+  } >"$work/theme-$theme.prj"
+  "$cli" "$work/theme-$theme.prj" >"$work/theme-$theme.log" 2>&1 \
+    || { echo "the $theme album failed" >&2; cat "$work/theme-$theme.log" >&2; exit 1; }
+  # Lazy thumbnails at the window's edge may still be on their way when the picture is taken: a
+  # copy of the page that loads them all at once is what gets rendered.
+  sed 's/ loading="lazy"\| decoding="async"//g' "$album/index.html" >"$album/screenshot.html"
+  # The dark theme is shown as most of its readers will see it; the others in light colours.
+  scheme=1
+  [ "$theme" = dark ] && scheme=0
+  for size in 1200,900 1280,800; do
+    chromium --headless=new --no-sandbox --disable-gpu --hide-scrollbars \
+      --user-data-dir="$work/chromium" --blink-settings=preferredColorScheme=$scheme \
+      --virtual-time-budget=10000 --run-all-compositor-stages-before-draw \
+      --window-size=$size --screenshot="$work/theme-$theme-$size.png" "file://$album/screenshot.html" \
+      >>"$work/chromium.log" 2>&1
+    [ -s "$work/theme-$theme-$size.png" ] \
+      || { echo "chromium wrote no picture of $theme" >&2; cat "$work/chromium.log" >&2; exit 1; }
+  done
+  cp "$work/theme-$theme-1200,900.png" "$out/theme-$theme.png"
+  # Half size in 256 colours keeps the preview small enough to ship with every installation.
+  convert "$work/theme-$theme-1280,800.png" -resize 640x -strip -colors 256 "PNG8:$theme_dir/preview.png"
+done
+echo "wrote theme-*.png in $out and preview.png in each theme"
