@@ -21,7 +21,8 @@ out="$top/docs/screenshots"
 work="$build/screenshot"
 rm -rf "$work"
 mkdir -p "$work/config" "$work/build" "$out"
-cp -r "$top/examples" "$work/examples"  # the project's ../build/demo-album/ lands in $work/build
+cp -r "$top/examples" "$work/examples"  # the project's album/ lands in the copy
+rm -rf "$work/examples/album"
 
 pids=()
 cleanup() {
@@ -49,7 +50,7 @@ xdotool windowactivate --sync "$window"
 sleep 0.5
 xdotool key --window "$window" Return  # the start button is the default
 
-index="$work/build/demo-album/index.htm"
+index="$work/examples/album/index.html"
 for _ in $(seq 600); do [ -e "$index" ] && break; sleep 0.1; done
 [ -e "$index" ] || { echo "the build wrote no $index" >&2; cat "$work/vellumix.log" >&2; exit 1; }
 sleep 1
@@ -74,31 +75,28 @@ render() {  # render PAGE PNG
 }
 render "$index" "$out/album.png"
 # The first photo's page: the pages folder also holds the blank page.
-first_page=$(find "$work/build/demo-album/pages" -name '*.htm' ! -name blank.htm ! -name menu.htm | sort | head -n 1)
+first_page=$(find "$work/examples/album/pages" -name '*.html' | sort | head -n 1)
 render "$first_page" "$out/album-page.png"
 echo "wrote window.png, menu.png, album.png and album-page.png in $out"
 
-# Each theme's album is made by the command line program from a project written here, with the
-# thumbnail settings a new project of that theme gets, so the pictures show what a newcomer sees.
+# Each theme's album is made as a newcomer's is: a new album of the sample photos in English, with
+# the sample's texts filled in.
 cli="$build/vellumix-cli"
 [ -x "$cli" ] || { echo "no $cli: build first" >&2; exit 1; }
 for theme_dir in "$top"/themes/*/; do
   theme=$(basename "$theme_dir")
   [ -f "$theme_dir/theme.ini" ] || continue
-  album="$work/theme-$theme"
-  {
-    printf '%s\n' '[InOut]' "ImgSrcDir=$work/examples/photos/" "OutputDir=$album/" \
-      'SubDirName=pages' 'ImgDirName=images' 'IndexName=index' 'HtmlExt=html' \
-      'ImgNameFormat=photo$SER_NO$' 'ThmNameFormat=t_$IMG_NAME$' 'SortBy=date' 'StripLocation=1' \
-      'CopySize=2560' '[Thumbnail]' 'Percent=0' 'FillSpace=0' 'Smooth=1'
-    sed -n '/^\[Thumbnail\]/,/^\[/{/^\(Width\|Height\|Column\|Quality\)=/p}' "$theme_dir/theme.ini"
-    printf '%s\n' '[Others]' 'Text1=Small Wonders' 'Text2=Grass, water, petals and sky, seen up close' \
-      'Text3=Photographs by Marco Cogoni, Hylke Bons, Sergey Nazarov, Charles Barbin, blackcombwhistler07, Jens Ansorg, Lennart Poettering and Andrea Cimitan' \
-      'Text4=The photographs are free: you may share and change them under the GNU General Public License, version 2 or later.' \
-      'DateFormat=%Y' '[Template]' "IndexPage=$theme_dir/en/index.tpl.htm" \
-      "ImagePage=$theme_dir/en/image.tpl.htm"
-  } >"$work/theme-$theme.prj"
-  "$cli" "$work/theme-$theme.prj" >"$work/theme-$theme.log" 2>&1 \
+  album="$work/theme-$theme/album"
+  project="$work/theme-$theme/album.prj"
+  rm -rf "$work/theme-$theme"
+  { env LANG=en_US.UTF-8 LC_ALL= LC_MESSAGES= LANGUAGE= XDG_DATA_HOME="$work/no-themes" \
+      "$cli" --new "$project" --photos "$work/examples/photos" --output "$album" --theme "$theme" \
+      --title 'Small Wonders' &&
+    sed -i -e 's|^Text2=$|Text2=Grass, water, petals and sky, seen up close|' \
+      -e 's|^Text3=$|Text3=Photographs by Marco Cogoni, Hylke Bons, Sergey Nazarov, Charles Barbin, blackcombwhistler07, Jens Ansorg, Lennart Poettering and Andrea Cimitan|' \
+      -e 's|^Text4=$|Text4=The photographs are free: you may share and change them under the GNU General Public License, version 2 or later.|' \
+      -e 's|^DateFormat=.*|DateFormat=%Y|' "$project" &&
+    "$cli" "$project"; } >"$work/theme-$theme.log" 2>&1 \
     || { echo "the $theme album failed" >&2; cat "$work/theme-$theme.log" >&2; exit 1; }
   # Lazy thumbnails at the window's edge may still be on their way when the picture is taken: a
   # copy of the page that loads them all at once is what gets rendered.

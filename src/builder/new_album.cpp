@@ -51,25 +51,19 @@ bool FitsOnOneLine(std::string_view value) {
   return value.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-// The project's text, in the code page. The comments are in the theme's language, like its
-// templates; everything the user gave is written as given.
+// The project's text, in the code page. Its comments say what a newcomer needs to change it;
+// everything the user gave is written as given.
 std::string ProjectText(const NewAlbumRequest& request, const Theme& theme,
                         const std::string& photos, const std::string& output,
-                        const std::string& title, CodePage cp) {
-  const bool ja = theme.language == "ja";
+                        const std::string& title) {
   const ThemeThumbnail box = ThumbnailFor(theme, request.thumbnail_size);
   std::string text;
-  const auto line = [&](std::string_view utf8) { text += Native(utf8, cp) + "\n"; };
+  const auto line = [&](std::string_view comment) { text.append(comment).append("\n"); };
   const auto key = [&](std::string_view name, std::string_view value) {
     text.append(name).append("=").append(value).append("\n");
   };
-  if (ja) {
-    line("; Vellumix のアルバム（テーマ「" + theme.title + "」から作成）。");
-    line("; テンプレートはこのファイルと同じフォルダーにあります。自由に書き換えてください。");
-  } else {
-    line("; A Vellumix album, made with the theme \"" + theme.title + "\".");
-    line("; Its templates are beside this file: they are yours to change.");
-  }
+  line("; A Vellumix album, made with the theme " + theme.name + ". Its templates are beside this");
+  line("; file: they are yours to change.");
   line("");
   line("[InOut]");
   key("ImgSrcDir", photos);
@@ -80,17 +74,14 @@ std::string ProjectText(const NewAlbumRequest& request, const Theme& theme,
   key("HtmlExt", "html");
   key("ImgNameFormat", "photo$SER_NO$");
   key("ThmNameFormat", "t_$IMG_NAME$");
-  line(ja ? "; 撮影日時の順に並べます。" : "; The photos in the order they were taken.");
+  line("; The photos in the order they were taken; the copies keep no location and are at most");
+  line("; 2560 pixels on their long side (0: as taken).");
   key("SortBy", "date");
-  line(ja ? "; コピーには撮影場所を残しません。" : "; The copies keep no location.");
   key("StripLocation", "1");
-  line(ja ? "; コピーは長い辺を 2560 ピクセルまでに縮めます（0 で元の大きさ）。"
-          : "; The copies are at most 2560 pixels on their long side (0: as taken).");
   key("CopySize", "2560");
   line("");
   line("[Thumbnail]");
-  line(ja ? "; 表示の 2 倍の大きさで作り、高精細な画面でもぼやけません。"
-          : "; Made at twice the size they are shown, so they are sharp on dense screens too.");
+  line("; Made at twice the size the theme shows them, so they are sharp on dense screens too.");
   key("Width", std::to_string(box.Width));
   key("Height", std::to_string(box.Height));
   key("Percent", "0");
@@ -100,14 +91,14 @@ std::string ProjectText(const NewAlbumRequest& request, const Theme& theme,
   key("Smooth", "1");
   line("");
   line("[Others]");
-  line(ja ? "; Text1 題名、Text2 副題、Text3 撮影者、Text4 ページの下の注記（空なら表示しません）。"
-          : "; Text1 title, Text2 subtitle, Text3 author, Text4 a note at the foot (not shown "
-            "when empty).");
+  line("; Text1 the title, Text2 a subtitle, Text3 the author, Text4 a note at the foot of the");
+  line("; pages; an empty one is not shown.");
   key("Text1", title);
   key("Text2", "");
   key("Text3", "");
   key("Text4", "");
-  line(ja ? "DateFormat=%Y年%-m月%-d日 %H:%M" : "DateFormat=%-d %B %Y, %H:%M");
+  // Japanese pages read the program's own date format, 2024/02/03 14:30, well.
+  if (theme.language == "en") key("DateFormat", "%-d %B %Y, %H:%M");
   line("");
   line("[Template]");
   key("IndexPage", theme.index);
@@ -147,9 +138,11 @@ class Undo {
   std::vector<std::string> made_;
 };
 
-[[noreturn]] void Refuse(std::string_view utf8_before, const std::string& name,
-                         std::string_view utf8_after, CodePage cp) {
-  throw std::runtime_error(Native(utf8_before, cp) + name + Native(utf8_after, cp));
+// `message` (UTF-8) in the code page, with `name` for its "%s".
+[[noreturn]] void Refuse(std::string_view message, const std::string& name, CodePage cp) {
+  std::string text = Native(message, cp);
+  text.replace(text.find("%s"), 2, name);
+  throw std::runtime_error(text);
 }
 
 }  // namespace
@@ -174,16 +167,16 @@ NewAlbum CreateNewAlbum(const NewAlbumRequest& request, const Theme& theme, Code
   for (const std::string* value : {&request.project, &request.photos, &request.output,
                                    &request.title}) {
     if (!FitsOnOneLine(*value)) {
-      Refuse("改行を含む値はプロジェクトファイルに書けません: ", *value, "", cp);
+      Refuse("改行を含む値はプロジェクトファイルに書けません: %s", *value, cp);
     }
   }
   if (request.photos.empty() || !DirectoryExists(request.photos)) {
-    Refuse("写真のフォルダーがありません: ", request.photos, "", cp);
+    Refuse("写真のフォルダーがありません: %s", request.photos, cp);
   }
   NewAlbum album;
   album.photos = CountPhotos(request.photos);
   if (album.photos == 0) {
-    Refuse("写真のフォルダーに JPEG ファイルがありません: ", request.photos, "", cp);
+    Refuse("写真のフォルダーに JPEG ファイルがありません: %s", request.photos, cp);
   }
   const std::string photos = AbsoluteFolder(request.photos);
   album.output =
@@ -193,7 +186,7 @@ NewAlbum CreateNewAlbum(const NewAlbumRequest& request, const Theme& theme, Code
   const fs::path project = fs::path(request.project);
   const fs::path beside = project.parent_path();
   std::vector<std::pair<std::string, std::string>> files;  // path, bytes
-  files.emplace_back(request.project, ProjectText(request, theme, photos, album.output, title, cp));
+  files.emplace_back(request.project, ProjectText(request, theme, photos, album.output, title));
   for (const std::string* name : {&theme.index, &theme.image, &theme.menu, &theme.blank}) {
     if (name->empty()) continue;
     const std::string target = (beside / *name).string();
@@ -203,7 +196,7 @@ NewAlbum CreateNewAlbum(const NewAlbumRequest& request, const Theme& theme, Code
   // Everything is checked before the first byte is written: a project that would meet a file
   // of the user's gets nothing at all, rather than half an album.
   for (const auto& [path, bytes] : files) {
-    if (EntryExists(path)) Refuse("", path, " は既にあります。上書きはしません", cp);
+    if (EntryExists(path)) Refuse("%s は既にあります。上書きはしません", path, cp);
   }
 
   Undo undo;
@@ -216,7 +209,7 @@ NewAlbum CreateNewAlbum(const NewAlbumRequest& request, const Theme& theme, Code
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
       if (!CreateOneDirectory(it->string())) {
-        Refuse("フォルダーを作れません: ", it->string(), "", cp);
+        Refuse("フォルダーを作れません: %s", it->string(), cp);
       }
       undo.Made(it->string());
     }

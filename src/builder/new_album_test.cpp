@@ -72,6 +72,7 @@ TEST_F(NewAlbumTest, WritesAProjectThatBuildsFromAnyFolderAndTheTemplatesBesideI
   EXPECT_EQ("index.tpl.htm", project.ReadString("Template", "IndexPage", ""));
   EXPECT_EQ("image.tpl.htm", project.ReadString("Template", "ImagePage", ""));
   EXPECT_EQ("", project.ReadString("Template", "MenuPage", ""));
+  EXPECT_EQ("%-d %B %Y, %H:%M", project.ReadString("Others", "DateFormat", ""));
   // Today's best settings, whatever the defaults of an old project are.
   const PhotoSettings photos = ReadPhotoSettings(project);
   EXPECT_EQ(PhotoOrder::kDate, photos.SortBy);
@@ -101,6 +102,8 @@ TEST_F(NewAlbumTest, TheUsersChoicesAreWrittenAsGiven) {
   EXPECT_EQ(240, project.ReadInteger("Thumbnail", "Width", 0));
   EXPECT_EQ(180, project.ReadInteger("Thumbnail", "Height", 0));
   EXPECT_THAT(temp_.ReadFile("albums/index.tpl.htm"), HasSubstr("一覧 ja"));
+  // Japanese pages keep the program's own date format.
+  EXPECT_EQ("?", project.ReadString("Others", "DateFormat", "?"));
 }
 
 TEST_F(NewAlbumTest, RelativeFoldersAreMadeAbsolute) {
@@ -166,8 +169,7 @@ TEST_F(NewAlbumTest, UnderCp932TheTemplatesAreConvertedAndSaySo) {
   EXPECT_THAT(index, HasSubstr("<meta charset=\"Shift_JIS\">"));
   EXPECT_THAT(index, HasSubstr(Native("一覧", CodePage::kCp932)));
   EXPECT_THAT(index, HasSubstr("&rarr;"));  // references pass through unchanged
-  EXPECT_THAT(testing::ReadWholeFile(album.project),
-              HasSubstr(Native("撮影日時の順", CodePage::kCp932)));
+  EXPECT_THAT(testing::ReadWholeFile(album.project), HasSubstr("Text1=photos\n"));
 }
 
 TEST(ProposedOutputFolderTest, BesideThePhotoFolder) {

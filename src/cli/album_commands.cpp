@@ -8,6 +8,13 @@ namespace {
 
 constexpr int kExitFailed = 2;
 
+// `message` (UTF-8) in the code page, with `value` for its "%s", and a line break.
+std::string Said(std::string_view message, const std::string& value, CodePage cp) {
+  std::string text = Native(message, cp);
+  if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
+  return text + "\n";
+}
+
 std::string ThemeNames(const std::vector<Theme>& themes) {
   std::string names;
   for (const Theme& theme : themes) names += (names.empty() ? "" : ", ") + theme.name;
@@ -20,7 +27,7 @@ CommandReport ListThemes(const std::vector<Theme>& themes, CodePage cp) {
   CommandReport report;
   if (themes.empty()) {
     report.status = kExitFailed;
-    report.error = Native("テーマが見つかりません", cp) + "\n";
+    report.error = Said("テーマが見つかりません", "", cp);
     return report;
   }
   size_t width = 0;
@@ -30,9 +37,10 @@ CommandReport ListThemes(const std::vector<Theme>& themes, CodePage cp) {
     line.resize(width + 2, ' ');
     std::string title = theme.title;
     if (theme.name == kDefaultTheme) title += theme.language == "ja" ? "（標準）" : " (default)";
-    line += Native(title, cp);
-    if (!theme.description.empty()) line += Native(theme.language == "ja" ? "：" : ": ", cp);
-    line += Native(theme.description, cp) + "\n";
+    if (!theme.description.empty()) {
+      title += (theme.language == "ja" ? "：" : ": ") + theme.description;
+    }
+    line += Native(title, cp) + "\n";
     report.out += line;
   }
   return report;
@@ -45,10 +53,8 @@ CommandReport NewAlbumCommand(const NewAlbumRequest& request, const std::string&
   const Theme* theme = ThemeNamed(themes, name);
   if (theme == nullptr) {
     report.status = kExitFailed;
-    report.error = Native("テーマがありません: ", cp) + name + "\n";
-    if (!themes.empty()) {
-      report.error += Native("使えるテーマ: ", cp) + ThemeNames(themes) + "\n";
-    }
+    report.error = Said("テーマがありません: %s", name, cp);
+    if (!themes.empty()) report.error += Said("使えるテーマ: %s", ThemeNames(themes), cp);
     return report;
   }
   NewAlbum album;
@@ -59,13 +65,11 @@ CommandReport NewAlbumCommand(const NewAlbumRequest& request, const std::string&
     report.error = std::string(refused.what()) + "\n";
     return report;
   }
-  report.out = Native("プロジェクトを作成しました: ", cp) + album.project + "\n";
-  for (const std::string& path : album.templates) {
-    report.out += Native("テンプレート: ", cp) + path + "\n";
-  }
-  report.out += Native("写真: ", cp) + std::to_string(album.photos) + Native(" 枚", cp) + "\n";
-  report.out += Native("出力先: ", cp) + album.output + "\n";
-  report.out += Native("作成するには: vellumix-cli ", cp) + album.project + "\n";
+  report.out = Said("プロジェクトを作成しました: %s", album.project, cp);
+  for (const std::string& path : album.templates) report.out += Said("テンプレート: %s", path, cp);
+  report.out += Said("写真: %s 枚", std::to_string(album.photos), cp);
+  report.out += Said("出力先: %s", album.output, cp);
+  report.out += Said("アルバムを作成するには: vellumix-cli %s", album.project, cp);
   return report;
 }
 

@@ -16,6 +16,7 @@
 namespace vellumix::testing {
 namespace {
 
+using ::testing::ContainsRegex;
 using ::testing::EndsWith;
 using ::testing::HasSubstr;
 
@@ -85,7 +86,7 @@ TEST_F(CliNewAlbumTest, RefusesWithStatus2AndWritesNothing) {
       {{"--new", "templated/trip.prj", "--photos", "photos", "--theme", "plain"},
        "templated/image.tpl.htm は既にあります"},
       {{"--new", "new/trip.prj", "--photos", "photos", "--theme", "nope"},
-       "テーマがありません: nope\n使えるテーマ: plain\n"},
+       "テーマがありません: nope\n使えるテーマ: "},
       {{"--new", "new/trip.prj", "--photos", "empty", "--theme", "plain"},
        "写真のフォルダーに JPEG ファイルがありません: empty\n"},
       {{"--new", "new/trip.prj", "--photos", "missing", "--theme", "plain"},
@@ -105,9 +106,11 @@ TEST_F(CliNewAlbumTest, RefusesWithStatus2AndWritesNothing) {
 TEST_F(CliNewAlbumTest, ListsTheThemesInTheUsersLanguage) {
   const CliResult ja = Run({"--list-themes"});
   EXPECT_EQ(0, ja.status) << ja.err;
-  EXPECT_THAT(ja.out, HasSubstr("plain  無地：飾りのない一覧\n"));
+  EXPECT_THAT(ja.out, ContainsRegex("\nplain +無地：飾りのない一覧\n"));
+  EXPECT_THAT(ja.out, ContainsRegex("(^|\n)grid +[^\n]+（標準）："));
   const CliResult en = Run({"--list-themes"}, "en_US.UTF-8");
-  EXPECT_THAT(en.out, HasSubstr("plain  Plain: A list and nothing more\n"));
+  EXPECT_THAT(en.out, ContainsRegex("\nplain +Plain: A list and nothing more\n"));
+  EXPECT_THAT(en.out, ContainsRegex("(^|\n)grid +[^\n]+ \\(default\\): "));
 }
 
 TEST_F(CliNewAlbumTest, UsageErrorsSayHowANewAlbumIsAskedFor) {

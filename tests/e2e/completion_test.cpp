@@ -143,7 +143,7 @@ TEST_F(CompletionTest, VellumixCliNewAlbum) {
       {{"vellumix-cli", "--new", "n.prj", "--photos", "photos", "--output", "m"}, {"my album"}},
       {{"vellumix-cli", "--new", "n.prj", "--photos", "photos", "--"},
        {"--output", "--theme", "--title"}},
-      {{"vellumix-cli", "--new", "n.prj", "--theme", ""}, {"plain"}},
+      {{"vellumix-cli", "--new", "n.prj", "--theme", "p"}, {"plain"}},
       {{"vellumix-cli", "--new", "n.prj", "--title", ""}, {}},
       {{"vellumix-cli", "--new", "n.prj", ""}, {}},  // no project to build besides
       {{"vellumix-cli", "--list-themes", ""}, {}},
