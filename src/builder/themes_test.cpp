@@ -22,12 +22,15 @@ void WriteTheme(const TempDir& temp, const std::string& folder, const std::strin
   const std::string root = folder + "/" + name + "/";
   temp.WriteFile(root + "theme.ini", ini);
   for (const char* language : {"ja/", "en/"}) {
-    for (const std::string& file : templates) temp.WriteFile(root + language + file, "<p>");
+    for (const std::string& file : templates) {
+      temp.WriteFile(std::string(root).append(language).append(file), "<p>");
+    }
   }
 }
 
 std::vector<std::string> Names(const std::vector<Theme>& themes) {
   std::vector<std::string> names;
+  names.reserve(themes.size());
   for (const Theme& theme : themes) names.push_back(theme.name);
   return names;
 }

@@ -36,12 +36,12 @@ std::string UserLanguage(const EnvironmentLookup& lookup) {
   std::string_view list = value("LANGUAGE");
   while (!list.empty()) {
     const size_t colon = list.find(':');
-    const std::string known = KnownLanguage(list.substr(0, colon));
+    std::string known = KnownLanguage(list.substr(0, colon));
     if (!known.empty()) return known;
     list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
   }
-  const std::string known = KnownLanguage(locale);
-  return known.empty() ? "en" : known;
+  std::string known = KnownLanguage(locale);
+  return known.empty() ? std::string("en") : known;
 }
 
 std::string UserLanguage() {
