@@ -185,14 +185,21 @@ NewAlbum CreateNewAlbum(const NewAlbumRequest& request, const Theme& theme, Code
 
   const fs::path project = fs::path(request.project);
   const fs::path beside = project.parent_path();
+  // Each template is named after the project, so that the projects of several albums can share
+  // a folder: trip.prj gets trip-index.tpl.htm.
+  const std::string prefix = project.stem().string() + "-";
+  Theme named = theme;
   std::vector<std::pair<std::string, std::string>> files;  // path, bytes
-  files.emplace_back(request.project, ProjectText(request, theme, photos, album.output, title));
-  for (const std::string* name : {&theme.index, &theme.image, &theme.menu, &theme.blank}) {
+  for (std::string* name : {&named.index, &named.image, &named.menu, &named.blank}) {
     if (name->empty()) continue;
+    const std::string source = theme.template_folder + *name;
+    *name = prefix + *name;
     const std::string target = (beside / *name).string();
-    files.emplace_back(target, TemplateText(theme.template_folder + *name, cp));
+    files.emplace_back(target, TemplateText(source, cp));
     album.templates.push_back(target);
   }
+  files.emplace(files.begin(), request.project,
+                ProjectText(request, named, photos, album.output, title));
   // Everything is checked before the first byte is written: a project that would meet a file
   // of the user's gets nothing at all, rather than half an album.
   for (const auto& [path, bytes] : files) {

@@ -57,20 +57,20 @@ class NewAlbumTest : public ::testing::Test {
 TEST_F(NewAlbumTest, WritesAProjectThatBuildsFromAnyFolderAndTheTemplatesBesideIt) {
   const NewAlbum album = CreateNewAlbum(Request(), GridTheme());
   EXPECT_EQ(temp_.Path("albums/trip.prj"), album.project);
-  EXPECT_THAT(album.templates, ElementsAre(temp_.Path("albums/index.tpl.htm"),
-                                           temp_.Path("albums/image.tpl.htm")));
+  EXPECT_THAT(album.templates, ElementsAre(temp_.Path("albums/trip-index.tpl.htm"),
+                                           temp_.Path("albums/trip-image.tpl.htm")));
   EXPECT_EQ(2, album.photos);
   EXPECT_EQ(temp_.Path("photos-album/"), album.output);
   EXPECT_EQ(temp_.ReadFile("themes/grid/en/index.tpl.htm"),
-            temp_.ReadFile("albums/index.tpl.htm"));
+            temp_.ReadFile("albums/trip-index.tpl.htm"));
 
   const IniFile project(album.project);
   const FolderSettings folders = ReadFolderSettings(project);
   EXPECT_EQ(temp_.Path("photos/"), folders.ImgSrcDir);
   EXPECT_EQ(temp_.Path("photos-album/"), folders.OutputDir);
   EXPECT_EQ("photos", project.ReadString("Others", "Text1", "?"));
-  EXPECT_EQ("index.tpl.htm", project.ReadString("Template", "IndexPage", ""));
-  EXPECT_EQ("image.tpl.htm", project.ReadString("Template", "ImagePage", ""));
+  EXPECT_EQ("trip-index.tpl.htm", project.ReadString("Template", "IndexPage", ""));
+  EXPECT_EQ("trip-image.tpl.htm", project.ReadString("Template", "ImagePage", ""));
   EXPECT_EQ("", project.ReadString("Template", "MenuPage", ""));
   EXPECT_EQ("%-d %B %Y, %H:%M", project.ReadString("Others", "DateFormat", ""));
   // Today's best settings, whatever the defaults of an old project are.
@@ -101,7 +101,7 @@ TEST_F(NewAlbumTest, TheUsersChoicesAreWrittenAsGiven) {
   // The theme's proportions stay: 480 x 360 asked at 240 wide.
   EXPECT_EQ(240, project.ReadInteger("Thumbnail", "Width", 0));
   EXPECT_EQ(180, project.ReadInteger("Thumbnail", "Height", 0));
-  EXPECT_THAT(temp_.ReadFile("albums/index.tpl.htm"), HasSubstr("一覧 ja"));
+  EXPECT_THAT(temp_.ReadFile("albums/trip-index.tpl.htm"), HasSubstr("一覧 ja"));
   // Japanese pages keep the program's own date format.
   EXPECT_EQ("?", project.ReadString("Others", "DateFormat", "?"));
 }
@@ -119,7 +119,7 @@ TEST_F(NewAlbumTest, RelativeFoldersAreMadeAbsolute) {
   const IniFile project(temp_.Path("trip.prj"));
   EXPECT_EQ(temp_.Path("photos/"), project.ReadString("InOut", "ImgSrcDir", ""));
   EXPECT_EQ(temp_.Path("out/"), project.ReadString("InOut", "OutputDir", ""));
-  EXPECT_TRUE(temp_.Exists("index.tpl.htm"));
+  EXPECT_TRUE(temp_.Exists("trip-index.tpl.htm"));
 }
 
 TEST_F(NewAlbumTest, RefusesAndWritesNothing) {
@@ -130,8 +130,8 @@ TEST_F(NewAlbumTest, RefusesAndWritesNothing) {
     const char* message;
   } cases[] = {
       {"the project exists", temp_.Path("photos"), "albums/trip.prj", "trip.prj は既にあります"},
-      {"a template exists", temp_.Path("photos"), "albums/image.tpl.htm",
-       "image.tpl.htm は既にあります"},
+      {"a template exists", temp_.Path("photos"), "albums/trip-image.tpl.htm",
+       "trip-image.tpl.htm は既にあります"},
       {"no photo folder", temp_.Path("nowhere"), nullptr, "写真のフォルダーがありません"},
       {"a folder without photos", temp_.Path("empty"), nullptr, "JPEG ファイルがありません"},
       {"a file for a folder", temp_.Path("photos/notes.txt"), nullptr,
@@ -156,6 +156,18 @@ TEST_F(NewAlbumTest, RefusesAndWritesNothing) {
   }
 }
 
+// Projects of several albums share a folder: each has templates of its own.
+TEST_F(NewAlbumTest, TwoAlbumsShareAFolder) {
+  CreateNewAlbum(Request(), GridTheme());
+  NewAlbumRequest second = Request();
+  second.project = temp_.Path("albums/garden.prj");
+  const NewAlbum album = CreateNewAlbum(second, GridTheme());
+  EXPECT_THAT(album.templates, ElementsAre(temp_.Path("albums/garden-index.tpl.htm"),
+                                           temp_.Path("albums/garden-image.tpl.htm")));
+  EXPECT_EQ("garden-index.tpl.htm",
+            IniFile(second.project).ReadString("Template", "IndexPage", ""));
+}
+
 TEST_F(NewAlbumTest, ALineBreakInAValueIsRefused) {
   NewAlbumRequest request = Request();
   request.title = "two\nlines";
@@ -165,7 +177,7 @@ TEST_F(NewAlbumTest, ALineBreakInAValueIsRefused) {
 
 TEST_F(NewAlbumTest, UnderCp932TheTemplatesAreConvertedAndSaySo) {
   const NewAlbum album = CreateNewAlbum(Request(), GridTheme("ja"), CodePage::kCp932);
-  const std::string index = temp_.ReadFile("albums/index.tpl.htm");
+  const std::string index = temp_.ReadFile("albums/trip-index.tpl.htm");
   EXPECT_THAT(index, HasSubstr("<meta charset=\"Shift_JIS\">"));
   EXPECT_THAT(index, HasSubstr(Native("一覧", CodePage::kCp932)));
   EXPECT_THAT(index, HasSubstr("&rarr;"));  // references pass through unchanged

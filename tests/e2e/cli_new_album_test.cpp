@@ -61,8 +61,8 @@ TEST_F(CliNewAlbumTest, WritesAProjectThatBuilds) {
   EXPECT_EQ("", made.err);
   EXPECT_THAT(made.out, HasSubstr("trip/trip.prj\n"));
   EXPECT_THAT(made.out, HasSubstr(dir_.Path("photos-album/")));
-  EXPECT_THAT(dir_.ReadFile("trip/index.tpl.htm"), EndsWith("<p>en/</p>\n"));
-  EXPECT_TRUE(dir_.Exists("trip/image.tpl.htm"));
+  EXPECT_THAT(dir_.ReadFile("trip/trip-index.tpl.htm"), EndsWith("<p>en/</p>\n"));
+  EXPECT_TRUE(dir_.Exists("trip/trip-image.tpl.htm"));
   EXPECT_FALSE(dir_.Exists("photos-album")) << "--new builds nothing";
 
   // The project names its folders in full: it builds from any folder.
@@ -76,7 +76,7 @@ TEST_F(CliNewAlbumTest, WritesAProjectThatBuilds) {
 
 TEST_F(CliNewAlbumTest, RefusesWithStatus2AndWritesNothing) {
   dir_.WriteFile("taken/trip.prj", "; mine\n");
-  dir_.WriteFile("templated/image.tpl.htm", "mine");
+  dir_.WriteFile("templated/trip-image.tpl.htm", "mine");
   const struct {
     std::vector<std::string> args;
     std::string message;
@@ -84,7 +84,7 @@ TEST_F(CliNewAlbumTest, RefusesWithStatus2AndWritesNothing) {
       {{"--new", "taken/trip.prj", "--photos", "photos", "--theme", "plain"},
        "taken/trip.prj は既にあります"},
       {{"--new", "templated/trip.prj", "--photos", "photos", "--theme", "plain"},
-       "templated/image.tpl.htm は既にあります"},
+       "templated/trip-image.tpl.htm は既にあります"},
       {{"--new", "new/trip.prj", "--photos", "photos", "--theme", "nope"},
        "テーマがありません: nope\n使えるテーマ: "},
       {{"--new", "new/trip.prj", "--photos", "empty", "--theme", "plain"},
