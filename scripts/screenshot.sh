@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Takes the pictures in docs/screenshots/: the desktop program's window after a build of the
-# sample album (window.png), its open popup menu with the about submenu (menu.png), and the album
+# sample album (window.png), its open popup menu with the about submenu (menu.png), its new-album
+# dialog (new-album.png), and the album
 # that build made as a browser shows it: the index page (album.png) and the first photo's page
 # (album-page.png), rendered by headless Chromium. Then, for each theme in themes/, an album of the
 # same photos made with its English templates: its index page as theme-NAME.png, and a small copy
@@ -41,7 +42,8 @@ openbox >"$work/openbox.log" 2>&1 &
 pids+=($!)
 sleep 1
 
-(cd "$work/examples" && exec env XDG_CONFIG_HOME="$work/config" LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+(cd "$work/examples" && exec env XDG_CONFIG_HOME="$work/config" XDG_DATA_HOME="$work/data" \
+  LANG=C.UTF-8 LC_ALL=C.UTF-8 \
   "$program" sample.prj) >"$work/vellumix.log" 2>&1 &
 pids+=($!)
 
@@ -67,6 +69,24 @@ import -window root -crop "$((1024 - X + 10))x$((HEIGHT + 60))+$((X - 10))+$((Y 
   "$out/menu.png"
 xdotool key Escape Escape
 
+# The new-album dialog, from the same menu by its accelerator letter, with a folder of the sample
+# photos typed in. The folder lies in a short temporary one, as a user's Pictures folder would:
+# the dialog shows whole paths.
+pictures=$(mktemp -d)
+trap 'rm -rf "$pictures"; cleanup' EXIT
+mkdir -p "$pictures/Pictures"
+cp -r "$top/examples/photos" "$pictures/Pictures/Small Wonders"
+xdotool mousemove --window "$window" $((WIDTH - 31 + 13)) $((10 + 24)) click 1
+sleep 0.7
+xdotool key n
+dialog=$(xdotool search --sync --onlyvisible --name '^新しいアルバム$' | head -n 1)
+xdotool windowactivate --sync "$dialog"
+sleep 0.3
+xdotool type --delay 0 "$pictures/Pictures/Small Wonders"  # the photo folder has the focus
+sleep 1
+import -window "$dialog" -frame "$out/new-album.png"
+xdotool key Escape
+
 # The browser gets a profile of its own in the work folder, so the user's is never touched.
 render() {  # render PAGE PNG
   chromium --headless=new --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/chromium" \
@@ -77,7 +97,7 @@ render "$index" "$out/album.png"
 # The first photo's page: the pages folder also holds the blank page.
 first_page=$(find "$work/examples/album/pages" -name '*.html' | sort | head -n 1)
 render "$first_page" "$out/album-page.png"
-echo "wrote window.png, menu.png, album.png and album-page.png in $out"
+echo "wrote window.png, menu.png, new-album.png, album.png and album-page.png in $out"
 
 # Each theme's album is made as a newcomer's is: a new album of the sample photos in English, with
 # the sample's texts filled in.
