@@ -17,7 +17,8 @@ class Abort : public std::runtime_error {
 };
 
 // Any other failure. what() is the message in the active code page (the decoder's own text for
-// JPEG errors, "<path> に書き込めません" for INI writes, a system error text for file I/O).
+// JPEG errors, "<path> に書き込めません: <reason>" for INI writes, a system error text for file
+// I/O).
 class Failure : public std::runtime_error {
  public:
   explicit Failure(const std::string& message) : std::runtime_error(message) {}

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -192,21 +193,34 @@ std::optional<int> ParseInteger(std::string_view text) {
   return static_cast<int>(value);
 }
 
-[[noreturn]] void ThrowCannotWrite(const std::string& path) {
+// The user is told which file and why: "permission denied" and "no space left" call for
+// different remedies, and only the system knows which one it is.
+[[noreturn]] void ThrowCannotWrite(const std::string& path, std::string_view reason) {
   std::string message = Native("%s に書き込めません");
   message.replace(message.find("%s"), 2, path);
+  message.append(": ").append(reason);
   throw Failure(message);
+}
+
+// The reason of a file service's message "<path>: <reason>".
+std::string_view ReasonOf(std::string_view message, std::string_view path) {
+  if (message.size() > path.size() + 2 && message.substr(0, path.size()) == path &&
+      message.substr(path.size(), 2) == ": ") {
+    return message.substr(path.size() + 2);
+  }
+  return message;
 }
 
 // Replaces the file at `target` by `bytes` as every file of the program is written, through a
 // temporary file renamed over it, and flushed first: a project or settings file is the user's
-// own work, and a crash must leave the old file or the new one, never an empty one.
-bool ReplaceFile(const std::string& target, std::string_view bytes) {
+// own work, and a crash must leave the old file or the new one, never an empty one. Returns why
+// it failed, or nullopt.
+std::optional<std::string> ReplaceFile(const std::string& target, std::string_view bytes) {
   try {
     WriteFileBytes(target, bytes, {.sync = true, .keep_attributes = true});
-    return true;
-  } catch (const Failure&) {
-    return false;
+    return std::nullopt;
+  } catch (const Failure& failure) {
+    return std::string(ReasonOf(failure.what(), target));
   }
 }
 
@@ -260,11 +274,14 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
   const std::string target = WriteTarget(path_);
   FileRead read = TryReadFile(target, kMaxIniFileBytes);
   // Rewriting a file we could not read would lose its other keys.
-  if (read.outcome == FileRead::Outcome::kRefused) ThrowCannotWrite(path_);
+  if (read.outcome == FileRead::Outcome::kRefused) {
+    ThrowCannotWrite(path_, ReasonOf(read.error, target));
+  }
   std::string text = std::move(read.bytes);
   if (faccessat(AT_FDCWD, target.c_str(), F_OK, AT_EACCESS) == 0 &&
       faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-    ThrowCannotWrite(path_);  // a read-only file stays read-only, even though renaming could
+    // A read-only file stays read-only, even though renaming could replace it.
+    ThrowCannotWrite(path_, std::strerror(errno));
   }
 
   const CodePage cp = ActiveCodePage();
@@ -295,7 +312,9 @@ void IniFile::WriteString(std::string_view section, std::string_view key, std::s
     text.append(key).append("=").append(value).append(line_end);
   }
 
-  if (!ReplaceFile(target, text)) ThrowCannotWrite(path_);
+  if (const std::optional<std::string> reason = ReplaceFile(target, text)) {
+    ThrowCannotWrite(path_, *reason);
+  }
 }
 
 void IniFile::WriteInteger(std::string_view section, std::string_view key, int value) {

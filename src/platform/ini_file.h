@@ -51,9 +51,10 @@ class IniFile {
   // in a new file). A value is cut at its first CR, LF or NUL byte, since one line holds it.
   // Booleans are written "0"/"1". The file is replaced as a whole through a temporary file in its
   // folder, keeping its permission bits, so a failed write leaves the old file as it was.
-  // Throws Failure("<path> に書き込めません") when the file cannot be written, when it is
-  // read-only, or when it exists but cannot be read, too large ones included (rewriting it would
-  // lose its other keys).
+  // Throws Failure("<path> に書き込めません: <reason>") when the file cannot be written, when it
+  // is read-only, or when it exists but cannot be read, too large ones included (rewriting it
+  // would lose its other keys); the reason is the system's ("Permission denied", "No space left
+  // on device", "Is a directory") or the file service's ("larger than 4 MiB").
   void WriteString(std::string_view section, std::string_view key, std::string_view value);
   void WriteInteger(std::string_view section, std::string_view key, int value);
   void WriteBool(std::string_view section, std::string_view key, bool value);

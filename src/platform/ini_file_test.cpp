@@ -223,9 +223,10 @@ TEST_F(IniFileTest, AnUnreadableFileHasNoKeysAndSaysWhy) {
     EXPECT_EQ(5, ini.ReadInteger("Thumbnail", "Column", 5)) << c.path;
     EXPECT_FALSE(ini.SectionExists("InOut")) << c.path;
     EXPECT_EQ(c.why, ini.ReadFailure()) << c.path;
-    // Rewriting what could not be read would lose its other keys.
+    // Rewriting what could not be read would lose its other keys; the refusal says why.
+    const std::string reason = c.why.substr(c.path.size() + 2);
     EXPECT_THAT([&] { ini.WriteString("InOut", "ImgSrcDir", "x"); },
-                ::testing::ThrowsMessage<Failure>(c.path + " に書き込めません"))
+                ::testing::ThrowsMessage<Failure>(c.path + " に書き込めません: " + reason))
         << c.path;
   }
   EXPECT_EQ(std::nullopt, IniFile(dir_.Path("missing.prj")).ReadFailure());
@@ -362,12 +363,20 @@ TEST_F(IniFileTest, FailedWriteNamesTheFile) {
   dir_.MakeDir("p.prj");  // a folder where the file must go: fails even for root
   dir_.WriteFile("p.prj/inside", "kept");
   dir_.WriteFile("file", "a file, not a folder");
-  const std::string paths[] = {dir_.Path("p.prj"), dir_.Path("missing/p.prj"),
-                               dir_.Path("file/p.prj")};
-  for (const std::string& path : paths) {
-    IniFile ini(path);
+  // The system's reason follows the file: each obstacle calls for another remedy.
+  const struct {
+    std::string path;
+    const char* reason;
+  } cases[] = {
+      {dir_.Path("p.prj"), "Is a directory"},
+      {dir_.Path("missing/p.prj"), "No such file or directory"},
+      {dir_.Path("file/p.prj"), "Not a directory"},
+  };
+  for (const auto& c : cases) {
+    IniFile ini(c.path);
     EXPECT_THAT([&] { ini.WriteString("InOut", "ImgSrcDir", "/photos/"); },
-                ::testing::ThrowsMessage<Failure>(::testing::StrEq(path + " に書き込めません")));
+                ::testing::ThrowsMessage<Failure>(
+                    ::testing::StrEq(c.path + " に書き込めません: " + c.reason)));
   }
   EXPECT_EQ("kept", dir_.ReadFile("p.prj/inside"));
   EXPECT_FALSE(dir_.Exists("missing"));

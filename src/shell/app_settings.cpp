@@ -58,15 +58,17 @@ WindowPlacement ReadPlacement(const IniFile& settings, int screen_width, int scr
   return placement;
 }
 
+void MakeSettingsFolder(const std::string& settings_path) {
+  // A fresh user has no configuration folder yet.
+  const std::string folder(FolderPart(settings_path));
+  if (folder.empty()) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(folder, ignored);
+}
+
 void WriteSettings(IniFile& settings, WindowShowState show_state,
                    const std::optional<WindowBounds>& normal_bounds, const VellumixState& state) {
-  // A fresh user has no configuration folder yet; when it cannot be made, the first write
-  // below reports the file.
-  const std::string folder(FolderPart(settings.Path()));
-  if (!folder.empty()) {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-  }
+  MakeSettingsFolder(settings.Path());
   settings.WriteInteger(kGeneral, "WinState", static_cast<int>(show_state));
   if (normal_bounds) {
     settings.WriteInteger(kGeneral, "WinLeft", normal_bounds->left);

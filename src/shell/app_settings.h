@@ -47,11 +47,16 @@ std::string ReadLastProject(const IniFile& settings);
 // system are cut to 2^24 - 1 pixels, so no arithmetic on them can overflow.
 WindowPlacement ReadPlacement(const IniFile& settings, int screen_width, int screen_height);
 
+// Makes the folder of the settings file at `settings_path`, with its parents, when it is
+// missing. It holds the default project as well, so whatever writes there first makes it. A
+// folder that cannot be made is left to the write that follows, which names the file and why.
+void MakeSettingsFolder(const std::string& settings_path);
+
 // Writes, in this order: WinState; WinLeft, WinTop, WinWidth and WinHeight from `normal_bounds`
 // (left as they are when it is nullopt); LastProject (the open project's path); OpenLastPrj,
 // OpenResult, Editor, CompleteSound and Incremental. Creates the settings file's folder first.
-// Throws Failure("<path> に書き込めません") at the first key that cannot be written; the keys after
-// it are not written.
+// Throws Failure("<path> に書き込めません: <reason>") at the first key that cannot be written; the
+// keys after it are not written.
 void WriteSettings(IniFile& settings, WindowShowState show_state,
                    const std::optional<WindowBounds>& normal_bounds, const VellumixState& state);
 

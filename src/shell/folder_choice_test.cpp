@@ -91,7 +91,7 @@ TEST_F(FolderChoiceTest, UnwritableProjectIsReportedAndChangesNothing) {
   dialog_hooks::TakeErrorBoxes();
   Choose("RefImgSrcBtn", "/photos");
   EXPECT_THAT(dialog_hooks::TakeErrorBoxes(),
-              ElementsAre(ToQString(dir_.Path("folder.prj") + " に書き込めません")));
+              ElementsAre(ToQString(dir_.Path("folder.prj") + " に書き込めません: Is a directory")));
   EXPECT_EQ(QString(), Shown("ImgSrcEdit"));
   EXPECT_EQ("", form_->State().ImgSrcDir);
 }

@@ -2,31 +2,34 @@
 // The window's handlers, named after the control and event that call them. Each hands its work
 // to the builder or to one of the shell's small units; none lets an exception out (the callers
 // in vellumix_form.cpp show failures in the error box).
-#include <QDesktopServices>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QVariant>
 #include <optional>
 #include <utility>
 
 #include "builder/build_run.h"
+#include "builder/new_album.h"
+#include "builder/project_check.h"
 #include "builder/project_settings.h"
+#include "platform/byte_string.h"
 #include "platform/code_page.h"
+#include "platform/errors.h"
 #include "shell/app_settings.h"
 #include "shell/command_line.h"
 #include "shell/dialogs.h"
+#include "shell/edit_target.h"
 #include "shell/editor_command.h"
 #include "shell/menu_enabling.h"
 #include "shell/new_album_dialog.h"
+#include "shell/project_refusal.h"
 #include "shell/qt_text.h"
 #include "shell/run_state.h"
+#include "shell/status_line.h"
 #include "shell/vellumix_form.h"
 
 namespace vellumix {
@@ -61,13 +64,21 @@ void TVellumixForm::FormShow() {
     setWindowState(windowState() | Qt::WindowMaximized);
   }
 
-  if (state_.AutoRun) {
-    state_.AutoRun = false;
-    if (state_.ExecBtnEnabled) {
-      close_after_run_ = true;
-      // Started from the event loop, so that the window is on the screen while it runs.
-      QTimer::singleShot(0, this, [this] { RunBuildNow(); });
-    }
+  // A project that cannot be read would show as an empty one, and a missing one named for an
+  // unattended build would abort for want of photos, hiding a mistyped name: the user is told,
+  // and nothing is built.
+  const bool auto_run = std::exchange(state_.AutoRun, false);
+  if (std::optional<std::string> refusal = ProjectRefusal(state_.ProjectPath, auto_run)) {
+    // From the event loop, so that the box stands over the window on the screen.
+    QTimer::singleShot(0, this, [this, message = ToQString(*refusal)] {
+      ShowErrorBox(this, message);
+    });
+    return;
+  }
+  if (auto_run && state_.ExecBtnEnabled) {
+    close_after_run_ = true;
+    // Started from the event loop, so that the window is on the screen while it runs.
+    QTimer::singleShot(0, this, [this] { RunBuildNow(); });
   }
 }
 
@@ -93,24 +104,52 @@ void TVellumixForm::FormDestroy() {
 void TVellumixForm::OpenProjectNow() {
   OpenProject(state_, *this);
   ShowProjectState();
+  ShowStatus("");
+}
+
+void TVellumixForm::OpenChosenProject(const std::string& path) {
+  // Opening it would show it as an empty project, and choosing a folder would then write into
+  // it: the project open now stays open instead.
+  if (const std::optional<std::string> refusal = ProjectRefusal(path)) throw Failure(*refusal);
+  state_.ProjectPath = path;
+  OpenProjectNow();
+}
+
+void TVellumixForm::PrepareProjectWrite() {
+  // Section InOut appended to a map projection's .prj would spoil another program's file.
+  if (const std::optional<std::string> refusal = ForeignFileRefusal(state_.ProjectPath)) {
+    throw Failure(*refusal);
+  }
+  if (FolderPart(state_.ProjectPath) == FolderPart(environment_.settings_path)) {
+    MakeSettingsFolder(environment_.settings_path);
+  }
 }
 
 void TVellumixForm::RunBuildNow() {
   if (!Idle()) return;  // one build at a time, whatever asks for it
   const RunRequest request = StartRun(state_, *this);
   ShowProjectState();  // the project was opened again: its caption and folders as they are now
+  ShowStatus("");
+  browser_failed_ = false;
   run_worker_.Start(request, ActiveCodePage(),
-                    [this](const std::optional<RunResult>& result,
-                           const std::optional<std::string>& failure) {
-                      RunFinished(result, failure);
-                    });
+                    [this](const RunOutcome& outcome) { RunFinished(outcome); });
 }
 
-void TVellumixForm::RunFinished(const std::optional<RunResult>& result,
-                                const std::optional<std::string>& failure) {
+void TVellumixForm::RunFinished(const RunOutcome& outcome) {
+  const std::optional<RunResult>& result = outcome.result;
+  const std::optional<std::string>& failure = outcome.failure;
   FinishRun(state_, result, *this);
   controls_.ProgressBar->hide();
   ShowProjectState();
+  if (result) {
+    RunSummary summary;
+    summary.end = result->end;
+    if (state_.ProjectIni) summary.index_page = AlbumIndexPage(*state_.ProjectIni);
+    summary.browser_failed = browser_failed_;
+    summary.next_step = outcome.next_step;
+    if (outcome.findings) summary.findings = outcome.findings->size();
+    ShowStatus(StatusAfterRun(summary));
+  }
   // A failure that is not an abort leaves the log without a closing line; the box says why.
   if (failure) ShowErrorBox(this, ToQString(*failure));
   if (close_after_stop_) {
@@ -139,6 +178,8 @@ void TVellumixForm::PopupMenu1Popup() {
     menu_.EditItems[i]->setEnabled(enabling.edit_items[i]);
   }
   menu_.MakeHtmlItem->setEnabled(enabling.make_html);
+  menu_.OpenAlbumItem->setEnabled(enabling.open_album);
+  menu_.CheckTemplateItem->setEnabled(enabling.check);
 }
 
 void TVellumixForm::RefDirBtnClick(QObject* sender) {
@@ -168,6 +209,7 @@ void TVellumixForm::RefDirBtnClick(QObject* sender) {
       if (!chosen.empty()) {
         chosen = NormaliseFolder(chosen);
         if (!state_.ProjectIni) return;
+        PrepareProjectWrite();
         // Written before the field changes, so that a failed write leaves the window showing
         // what the project file holds.
         state_.ProjectIni->WriteString("InOut", key, chosen);
@@ -175,6 +217,8 @@ void TVellumixForm::RefDirBtnClick(QObject* sender) {
       *field = chosen;
       edit->setText(ToQString(*field));
       edit->setCursorPosition(0);
+      // A folder without photos is the usual slip here, and shows at once.
+      if (tag == 0 && !chosen.empty()) ShowStatus(PhotoCount(CountPhotos(chosen)));
     }
   }
   state_.ExecBtnEnabled = !state_.ImgSrcDir.empty() && !state_.OutputDir.empty();
@@ -194,16 +238,19 @@ void TVellumixForm::NewAlbumItemClick() {
 void TVellumixForm::SelPrjItemClick() {
   const std::optional<std::string> path = SelectProjectFile(this);
   if (!path) return;
-  state_.ProjectPath = *path;
-  OpenProjectNow();
+  OpenChosenProject(*path);
 }
 
 void TVellumixForm::EditItemClick(QObject* sender) {
   const int tag = sender->property("tag").toInt();
   const std::optional<EditorCommand> command = EditorCommandFor(state_, tag);
   if (!command) return;
-  // Started and left alone: the program does not wait for the editor, nor report a failure.
-  QProcess::startDetached(ToQString(command->program), {ToQString(command->argument)});
+  // An editor handed a file that is not there opens an empty buffer, or refuses: the file is
+  // made first, from what a new album would start with.
+  if (tag == 0) PrepareProjectWrite();
+  CreateMissingEditTarget(tag, command->argument, environment_.theme_folders,
+                          environment_.language);
+  editor_launcher_.Start(*command);
 }
 
 void TVellumixForm::MakeHtmlItemClick() {
@@ -211,10 +258,44 @@ void TVellumixForm::MakeHtmlItemClick() {
   RunBuildNow();
 }
 
+void TVellumixForm::OpenAlbumItemClick() {
+  if (!state_.ProjectIni) return;
+  const std::string index_page = AlbumIndexPage(*state_.ProjectIni);
+  if (index_page.empty()) return;
+  if (!OpenInBrowser(index_page)) throw Failure(BrowserFailure(index_page));
+}
+
+void TVellumixForm::CheckTemplateItemClick() {
+  if (!Idle() || state_.ProjectPath.empty()) return;
+  // Locked as during a build: the checker reads the project and its photos on a thread of its
+  // own, and the project must not change under it.
+  ButtonsChanged(false, false);
+  AddLine("");
+  AddLine(Native("テンプレートの検査"));
+  run_worker_.StartCheck(state_.ProjectPath, ActiveCodePage(),
+                         [this](const RunOutcome& outcome) { CheckFinished(outcome); });
+}
+
+void TVellumixForm::CheckFinished(const RunOutcome& outcome) {
+  ButtonsChanged(state_.ExecBtnEnabled, state_.MenuBtnEnabled);
+  if (outcome.findings) {
+    for (const CheckFinding& finding : *outcome.findings) AddLine(FindingLine(finding));
+    const std::string summary = FindingsSummary(outcome.findings->size());
+    AddLine(summary);
+    ShowStatus(summary);
+  }
+  if (outcome.failure) ShowErrorBox(this, ToQString(*outcome.failure));
+  if (close_after_stop_) {
+    close_after_stop_ = false;
+    close();
+  }
+}
+
 void TVellumixForm::GoWebpageItemClick() {
-  if (environment_.guide_page.empty()) return;
-  const QString page = QFileInfo(ToQString(environment_.guide_page)).absoluteFilePath();
-  QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+  if (environment_.guide_page.empty()) throw Failure(Native("ユーザーガイドが見つかりません"));
+  if (!OpenInBrowser(environment_.guide_page)) {
+    throw Failure(BrowserFailure(environment_.guide_page));
+  }
 }
 
 }  // namespace vellumix

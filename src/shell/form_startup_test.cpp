@@ -221,7 +221,7 @@ TEST_F(FormStartupTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {
   dialog_hooks::TakeErrorBoxes();
   CloseForm();
   EXPECT_THAT(dialog_hooks::TakeErrorBoxes(),
-              ElementsAre(ToQString(env_.settings_path + " に書き込めません")));
+              ElementsAre(ToQString(env_.settings_path + " に書き込めません: Is a directory")));
 }
 
 TEST_F(FormStartupTest, StartButtonRunsABuildAndTheFinishedAlbumIsOpened) {

@@ -17,6 +17,7 @@
 #include "shell/qt_text.h"
 #include "shell/shell_environment.h"
 #include "shell/shell_setup.h"
+#include "shell/termination_signals.h"
 #include "shell/vellumix_form.h"
 
 namespace {
@@ -46,6 +47,10 @@ int main(int argc, char** argv) {
   try {
     vellumix::SetUpApplication();
     vellumix::TVellumixForm form(vellumix::ShellEnvironment::FromProcess(argc, argv));
+    // The end of the session, or Ctrl+C in the terminal that started the program, closes the
+    // window as the user would: a build stops after the photo in hand, the settings are saved,
+    // and the program ends when the window has closed.
+    const vellumix::TerminationSignals termination([&form] { form.close(); });
     form.show();
     QApplication::exec();
   } catch (const std::exception& e) {

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/menu_enabling.h"
 
+#include "platform/file_system.h"
 #include "shell/editor_command.h"
+#include "shell/status_line.h"
 
 namespace vellumix {
 
@@ -15,6 +17,11 @@ MenuEnabling ComputeMenuEnabling(const VellumixState& state) {
         !state.ProjectIni->ReadString("Template", TemplateKeyForTag(tag), "").empty();
   }
   enabling.make_html = state.ExecBtnEnabled;
+  if (state.ProjectIni) {
+    const std::string index_page = AlbumIndexPage(*state.ProjectIni);
+    enabling.open_album = !index_page.empty() && IsFile(index_page);
+  }
+  enabling.check = !state.ProjectPath.empty() && IsFile(state.ProjectPath);
   return enabling;
 }
 

@@ -12,12 +12,16 @@ struct MenuEnabling {
   // EditPrjItem, EditIndexItem, EditImageItem, EditMenuItem, EditBlankItem (tags 0 to 4).
   std::array<bool, 5> edit_items{};
   bool make_html = false;  // MakeHtmlItem
+  bool open_album = false;  // OpenAlbumItem
+  bool check = false;       // CheckTemplateItem
 };
 
 // The project item needs an editor; each template item needs an editor and its Template key,
 // read from the project file now (not at all when there is no editor), to be non-empty; whether
-// the file exists does not matter. The HTML-only item follows the start button. Every other
-// item is always enabled.
+// the file exists does not matter, since editing makes a missing one. The HTML-only item follows
+// the start button. The album item needs the album's index page (AlbumIndexPage, from the project
+// file now) to be a file; the checker's item needs the project file to be one. Every other item
+// is always enabled.
 MenuEnabling ComputeMenuEnabling(const VellumixState& state);
 
 }  // namespace vellumix

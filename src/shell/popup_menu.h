@@ -19,6 +19,8 @@ struct PopupMenuItems {
   // EditPrjItem, EditIndexItem, EditImageItem, EditMenuItem, EditBlankItem: tags 0 to 4.
   std::array<QAction*, 5> EditItems{};
   QAction* MakeHtmlItem = nullptr;
+  QAction* OpenAlbumItem = nullptr;      // the album's index page in the browser
+  QAction* CheckTemplateItem = nullptr;  // the template checker, its report in the log
   QAction* AboutItem = nullptr;  // opens the about submenu
   QMenu* AboutMenu = nullptr;
   QWidgetAction* AbautInf1Item = nullptr;

@@ -62,6 +62,8 @@ TEST_F(PopupMenuTest, ItemsAsDesigned) {
       {"EditBlankItem", QStringLiteral("ブランクページの編集(&B)"), 4},
       {"N3", QString(), 0},
       {"MakeHtmlItem", QStringLiteral("HTMLのみ作成(&M)"), 0},
+      {"OpenAlbumItem", QStringLiteral("アルバムを開く (&O)"), 0},
+      {"CheckTemplateItem", QStringLiteral("テンプレートの検査 (&T)"), 0},
       {"N1", QString(), 0},
       {"AboutItem", QStringLiteral("バージョン情報(&A)"), 0},
   };

@@ -5,6 +5,8 @@
 #include <exception>
 #include <utility>
 
+#include "builder/next_step.h"
+
 namespace vellumix {
 
 namespace {
@@ -86,31 +88,62 @@ void RunWorker::Deliver() {
 }
 
 void RunWorker::Start(RunRequest request, CodePage cp, Finished finished) {
-  Join();  // the thread of the previous run has already reported its end
+  Launch(
+      [this, request = std::move(request), cp](RunLog& log) {
+        RunOutcome outcome;
+        try {
+          outcome.result = ExecuteRun(request, log, UserRunOptions(&stop_), cp);
+        } catch (const std::exception& e) {
+          outcome.failure = e.what();
+        } catch (...) {
+          outcome.failure = "unknown failure";
+        }
+        // A run stopped because the window closes or the session ends must not keep them
+        // waiting while every photo's header is read again.
+        if (!outcome.result || stop_.load()) return outcome;
+        try {
+          outcome.findings = CheckProject(request.ProjectPath, cp);
+          outcome.next_step = NextStep(*outcome.result, request.ProjectPath, cp);
+        } catch (const std::exception&) {
+          // The run has said what went wrong; the checker has nothing to add to it.
+        }
+        return outcome;
+      },
+      std::move(finished));
+}
+
+void RunWorker::StartCheck(std::string project_path, CodePage cp, Finished finished) {
+  Launch(
+      [project_path = std::move(project_path), cp](RunLog&) {
+        RunOutcome outcome;
+        try {
+          outcome.findings = CheckProject(project_path, cp);
+        } catch (const std::exception& e) {
+          outcome.failure = e.what();
+        } catch (...) {
+          outcome.failure = "unknown failure";
+        }
+        return outcome;
+      },
+      std::move(finished));
+}
+
+void RunWorker::Launch(std::function<RunOutcome(RunLog& log)> job, Finished finished) {
+  Join();  // the thread of the previous job has already reported its end
   stop_.store(false);
   running_ = true;
   timer_.start();
-  thread_ = std::thread(
-      [this, request = std::move(request), cp, finished = std::move(finished)]() mutable {
-        QueuedLog log(*this, gui_log_);
-        std::optional<RunResult> result;
-        std::optional<std::string> failure;
-        try {
-          result = ExecuteRun(request, log, UserRunOptions(&stop_), cp);
-        } catch (const std::exception& e) {
-          failure = e.what();
-        } catch (...) {
-          failure = "unknown failure";
-        }
-        // The last report: delivered after everything the run reported before it.
-        Queue([this, result = std::move(result), failure = std::move(failure),
-               finished = std::move(finished)](RunLog&) mutable {
-          timer_.stop();
-          running_ = false;
-          Join();
-          finished(result, failure);
-        });
-      });
+  thread_ = std::thread([this, job = std::move(job), finished = std::move(finished)]() mutable {
+    QueuedLog log(*this, gui_log_);
+    RunOutcome outcome = job(log);
+    // The last report: delivered after everything the job reported before it.
+    Queue([this, outcome = std::move(outcome), finished = std::move(finished)](RunLog&) mutable {
+      timer_.stop();
+      running_ = false;
+      Join();
+      finished(outcome);
+    });
+  });
 }
 
 }  // namespace vellumix

@@ -6,6 +6,10 @@
 // progress only the latest count of each batch is handed on. The end of the run comes after the
 // last report. The completion sound is the exception: it
 // plays on the run's thread, which waits for its end, so the buttons come back only after it.
+//
+// After a run that finished or aborted, and unless it was asked to stop, the worker runs the
+// template checker on the project on the same thread, so that a large album's photo headers are
+// not read on the GUI thread; it can also run the checker alone.
 #pragma once
 
 #include <QTimer>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "builder/build_run.h"
+#include "builder/project_check.h"
 #include "builder/run_log.h"
 #include "platform/code_page.h"
 
@@ -26,12 +31,23 @@ class QObject;
 
 namespace vellumix {
 
+// How a job of the worker ended.
+struct RunOutcome {
+  // A run: its result for FinishRun, or, after a failure that was not an abort (a file that could
+  // not be written, a JPEG the decoder rejected), no result and the failure's message. The
+  // checker alone: no result, and its failure when it could not read the project.
+  std::optional<RunResult> result;
+  std::optional<std::string> failure;
+  // What the template checker found; nullopt when it did not run (a failed or stopped run) or
+  // could not check the project after a run.
+  std::optional<std::vector<CheckFinding>> findings;
+  // After an aborted run: NextStep's line for the project; "" otherwise.
+  std::string next_step;
+};
+
 class RunWorker {
  public:
-  // How a run ended: its result for FinishRun, or, after a failure that was not an abort (a file
-  // that could not be written, a JPEG the decoder rejected), no result and the failure's message.
-  using Finished = std::function<void(const std::optional<RunResult>& result,
-                                      const std::optional<std::string>& failure)>;
+  using Finished = std::function<void(const RunOutcome& outcome)>;
 
   // `gui_log` receives the run's reports on the GUI thread, from a timer of `context`'s.
   // REQUIRES: made on the GUI thread; `context` and `gui_log` outlive the worker.
@@ -42,9 +58,12 @@ class RunWorker {
   RunWorker& operator=(const RunWorker&) = delete;
 
   // Starts ExecuteRun(request) on a new thread, with a user's run options (UserRunOptions) and the
-  // worker's stop flag; `finished` is called on the GUI thread once it has ended, however it
-  // ended. REQUIRES: !Running().
+  // worker's stop flag, followed by the checker and the next step as said above; `finished` is
+  // called on the GUI thread once it has ended, however it ended. REQUIRES: !Running().
   void Start(RunRequest request, CodePage cp, Finished finished);
+
+  // Starts CheckProject(project_path) on a new thread; `finished` as above. REQUIRES: !Running().
+  void StartCheck(std::string project_path, CodePage cp, Finished finished);
 
   // True from Start until just before `finished` is called.
   bool Running() const { return running_; }
@@ -57,6 +76,8 @@ class RunWorker {
   class QueuedLog;
   using Report = std::function<void(RunLog&)>;
 
+  // Runs `job` on a new thread with the run's log, and `finished` with what it returns.
+  void Launch(std::function<RunOutcome(RunLog& log)> job, Finished finished);
   // Run's thread: queues a report for the GUI thread.
   void Queue(Report report);
   void QueueProgress(size_t done, size_t total);

@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QUrl>
 #include <utility>
@@ -28,7 +29,11 @@
 namespace vellumix {
 
 TVellumixForm::TVellumixForm(ShellEnvironment environment, QWidget* parent)
-    : QMainWindow(parent), environment_(std::move(environment)) {
+    : QMainWindow(parent),
+      environment_(std::move(environment)),
+      editor_launcher_([this](const std::string& message) {
+        ShowErrorBox(this, ToQString(message));
+      }) {
   controls_ = BuildFormControls(*this);
   menu_ = BuildPopupMenu(*this);
   setAcceptDrops(true);
@@ -58,6 +63,10 @@ void TVellumixForm::ConnectHandlers() {
   }
   connect(menu_.MakeHtmlItem, &QAction::triggered, this,
           guarded(&TVellumixForm::MakeHtmlItemClick));
+  connect(menu_.OpenAlbumItem, &QAction::triggered, this,
+          guarded(&TVellumixForm::OpenAlbumItemClick));
+  connect(menu_.CheckTemplateItem, &QAction::triggered, this,
+          guarded(&TVellumixForm::CheckTemplateItemClick));
   connect(menu_.GoWebpageItem, &QAction::triggered, this,
           guarded(&TVellumixForm::GoWebpageItemClick));
 }
@@ -105,10 +114,7 @@ void TVellumixForm::dropEvent(QDropEvent* event) {
   const std::optional<std::string> path = DroppedProjectFile(*event->mimeData());
   if (!path) return;
   event->acceptProposedAction();
-  ShowFailures(this, [this, &path] {
-    state_.ProjectPath = *path;
-    OpenProjectNow();
-  });
+  ShowFailures(this, [this, &path] { OpenChosenProject(*path); });
 }
 
 void TVellumixForm::Clear() { controls_.LogMemo->Clear(); }
@@ -122,8 +128,24 @@ void TVellumixForm::AppendToLastLine(std::string_view text) {
 void TVellumixForm::Beep() { QApplication::beep(); }
 
 void TVellumixForm::OpenIndexPage(const std::string& path) {
+  // Told in the status line when the run has ended: an error box would stop an album that is
+  // otherwise finished.
+  if (!OpenInBrowser(path)) browser_failed_ = true;
+}
+
+bool TVellumixForm::OpenInBrowser(const std::string& path) {
+  if (environment_.open_in_browser) return environment_.open_in_browser(path);
   // A file URL needs an absolute path; the output folder may be relative to the current one.
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(ToQString(path)).absoluteFilePath()));
+  return QDesktopServices::openUrl(
+      QUrl::fromLocalFile(QFileInfo(ToQString(path)).absoluteFilePath()));
+}
+
+void TVellumixForm::ShowStatus(const std::string& text) {
+  if (text.empty()) {
+    statusBar()->clearMessage();
+  } else {
+    statusBar()->showMessage(ToQString(text));
+  }
 }
 
 void TVellumixForm::PlaySound(const std::string& path) { PlayCompletionSound(path); }

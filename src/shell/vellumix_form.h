@@ -18,6 +18,7 @@
 #include "builder/build_run.h"
 #include "builder/run_log.h"
 #include "platform/ini_file.h"
+#include "shell/editor_launcher.h"
 #include "shell/form_layout.h"
 #include "shell/popup_menu.h"
 #include "shell/run_worker.h"
@@ -71,18 +72,29 @@ class TVellumixForm : public QMainWindow, public RunLog {
   void SelPrjItemClick();
   void EditItemClick(QObject* sender);
   void MakeHtmlItemClick();
+  void OpenAlbumItemClick();
+  void CheckTemplateItemClick();
   void GoWebpageItemClick();
 
   void ConnectHandlers();
   // Opens ProjectPath and shows what it holds.
   void OpenProjectNow();
+  // Makes `path` the project, as a chosen or dropped file. Throws Failure, the open project
+  // staying, when it cannot be a project (ProjectRefusal).
+  void OpenChosenProject(const std::string& path);
+  // Before the window writes the project file: refuses another program's file, and makes the
+  // settings folder when the project is the default one there, which a first start lacks.
+  void PrepareProjectWrite();
+  // Hands a local file to the desktop's browser; false when none could be started.
+  bool OpenInBrowser(const std::string& path);
+  void ShowStatus(const std::string& text);
   // The caption, the two folders and the start button as the state has them.
   void ShowProjectState();
   // The one place that starts a build. The work goes on on a thread of its own while the window
   // stays alive; RunFinished follows on the GUI thread on every way out.
   void RunBuildNow();
-  void RunFinished(const std::optional<RunResult>& result,
-                   const std::optional<std::string>& failure);
+  void RunFinished(const RunOutcome& outcome);
+  void CheckFinished(const RunOutcome& outcome);
   // True while no build is running.
   bool Idle() const { return !run_worker_.Running(); }
 
@@ -94,6 +106,8 @@ class TVellumixForm : public QMainWindow, public RunLog {
   bool shown_ = false;
   bool close_after_run_ = false;  // the unattended build closes the window when it finishes
   bool close_after_stop_ = false;  // the window was closed during a run: close when it ends
+  bool browser_failed_ = false;    // the run's index page could not be handed to a browser
+  EditorLauncher editor_launcher_;
   RunWorker run_worker_{this, *this};  // last: its run must end before the rest goes
 };
 
