@@ -11,10 +11,12 @@
 #include <QTest>
 #include <QToolButton>
 #include <QUrl>
+#include <functional>
 
 #include "platform/ini_file.h"
 #include "shell/dialogs.h"
 #include "shell/qt_text.h"
+#include "shell/shell_environment.h"
 #include "testing/form_fixture.h"
 
 namespace vellumix {
@@ -34,6 +36,16 @@ class FolderChoiceTest : public FormTest {
   }
   QString Shown(const char* edit) { return Find<QLineEdit>(edit)->text(); }
   bool ExecEnabled() { return Find<QPushButton>("ExecBtn")->isEnabled(); }
+  // Drops `file` on the window as a file manager does; true when the window took the drag.
+  bool Drop(const QString& file) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(QPoint(50, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QDropEvent drop_event(QPointF(50, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &drop_event);
+    return enter.isAccepted();
+  }
 };
 
 TEST_F(FolderChoiceTest, ChosenFoldersAreNormalisedStoredAndEnableTheStart) {
@@ -126,21 +138,79 @@ TEST_F(FolderChoiceTest, DroppedProjectFileOpens) {
   dir_.WriteFile("Dropped.PRJ", "[InOut]\nImgSrcDir=/a\nOutputDir=/b\n");
   env_.args = {WriteProject("p.prj", "", "")};
   MakeShownForm();
-  const auto drop = [&](const QString& file) {
-    QMimeData data;
-    data.setUrls({QUrl::fromLocalFile(file)});
-    QDragEnterEvent enter(QPoint(50, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form_.get(), &enter);
-    QDropEvent drop_event(QPointF(50, 100), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(form_.get(), &drop_event);
-    return enter.isAccepted();
-  };
-  EXPECT_FALSE(drop(ToQString(dir_.Path("index.tpl")))) << "not a project file";
+  EXPECT_FALSE(Drop(ToQString(dir_.Path("index.tpl")))) << "not a project file";
   EXPECT_EQ(dir_.Path("p.prj"), form_->State().ProjectPath);
-  EXPECT_TRUE(drop(ToQString(dir_.Path("Dropped.PRJ"))));
+  EXPECT_TRUE(Drop(ToQString(dir_.Path("Dropped.PRJ"))));
   EXPECT_EQ(dir_.Path("Dropped.PRJ"), form_->State().ProjectPath);
   EXPECT_TRUE(ExecEnabled());
   EXPECT_EQ(QStringLiteral("Vellumix- [Dropped.PRJ]"), form_->windowTitle());
+}
+
+// A first start has no settings folder, and so no folder for the default project either: the
+// first folder choice, which writes the project, makes it.
+TEST_F(FolderChoiceTest, FirstStartMakesTheSettingsFolderForTheDefaultProject) {
+  env_.settings_path = SettingsFilePath("", dir_.Path("fresh config"), dir_.Path("home"));
+  env_.default_project = DefaultProjectPath(env_.settings_path);
+  ASSERT_EQ(dir_.Path("fresh config/vellumix/vellumix.prj"), env_.default_project);
+  AddPhotos(12);
+  MakeShownForm();
+  EXPECT_FALSE(dir_.Exists("fresh config"));
+  Choose("RefImgSrcBtn", dir_.Path("photos"));
+  EXPECT_THAT(dialog_hooks::TakeErrorBoxes(), ::testing::IsEmpty());
+  EXPECT_EQ("[InOut]\r\nImgSrcDir=" + dir_.Path("photos/") + "\r\n",
+            dir_.ReadFile("fresh config/vellumix/vellumix.prj"));
+  EXPECT_EQ(ToQString(dir_.Path("photos/")), Shown("ImgSrcEdit"));
+  EXPECT_EQ(QStringLiteral("写真 12 枚"), StatusLine()) << "what the chosen folder holds";
+  Choose("RefImgSrcBtn", dir_.Path("album"));
+  EXPECT_EQ(QStringLiteral("写真 0 枚"), StatusLine()) << "a folder with no photo at all";
+}
+
+// Another program's .prj (a map projection, here) is neither opened nor written, however it
+// comes; a project that cannot be read is not opened as an empty one. The project open before
+// stays open.
+TEST_F(FolderChoiceTest, FileThatIsNoProjectIsRefusedAndLeftAsItIs) {
+  const std::string map = "PROJCS[\"WGS_1984_UTM_Zone_54N\",GEOGCS[\"GCS_WGS_1984\"]]";
+  dir_.WriteFile("shapes/roads.prj", map);
+  dir_.MakeDir("folder.prj");
+  const std::string foreign = dir_.Path("shapes/roads.prj") + ": Vellumix のプロジェクトファイルではありません";
+  const std::string project = WriteProject("p.prj");
+  env_.args = {project};
+  MakeShownForm();
+  dialog_hooks::TakeErrorBoxes();
+  auto* select = form_->findChild<QAction*>(QStringLiteral("SelPrjItem"));
+  ASSERT_NE(nullptr, select);
+  const struct {
+    const char* how;
+    std::function<void()> open;
+    std::string refusal;
+  } cases[] = {
+      {"dropped", [&] { Drop(ToQString(dir_.Path("shapes/roads.prj"))); }, foreign},
+      {"chosen",
+       [&] {
+         dialog_hooks::SetNextProjectFileAnswer(dir_.Path("shapes/roads"));
+         select->trigger();
+       },
+       foreign},
+      {"a folder dropped", [&] { Drop(ToQString(dir_.Path("folder.prj"))); },
+       dir_.Path("folder.prj") + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    c.open();
+    EXPECT_THAT(dialog_hooks::TakeErrorBoxes(), ElementsAre(ToQString(c.refusal))) << c.how;
+    EXPECT_EQ(project, form_->State().ProjectPath) << c.how;
+    EXPECT_EQ(QStringLiteral("Vellumix- [p.prj]"), form_->windowTitle()) << c.how;
+    EXPECT_TRUE(ExecEnabled()) << c.how;
+  }
+
+  // Named on the command line, it shows, but choosing a folder writes nothing into it.
+  form_.reset();
+  env_.args = {dir_.Path("shapes/roads.prj")};
+  MakeShownForm();
+  EXPECT_THAT(WaitForErrorBoxes(), ElementsAre(ToQString(foreign)));
+  Choose("RefImgSrcBtn", dir_.Path("photos"));
+  EXPECT_THAT(dialog_hooks::TakeErrorBoxes(), ElementsAre(ToQString(foreign)));
+  EXPECT_EQ(map, dir_.ReadFile("shapes/roads.prj"));
+  EXPECT_EQ(QString(), Shown("ImgSrcEdit"));
 }
 
 }  // namespace

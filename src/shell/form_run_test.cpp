@@ -1,22 +1,29 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // Builds started from the window: the same album and log as vellumix-cli, a window that stays
-// alive while the run works on its own thread, one run at a time, failures in the error box, and
-// closing the window during a run.
+// alive while the run works on its own thread, one run at a time, failures in the error box, the
+// status line and the template checker after a run, and closing the window (or SIGTERM) during
+// a run.
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAction>
 #include <QEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <filesystem>
 #include <string>
 
+#include "builder/next_step.h"
 #include "shell/dialogs.h"
 #include "shell/qt_text.h"
 #include "testing/cli_runner.h"
@@ -183,6 +190,132 @@ TEST_F(FormRunTest, ProjectThatCannotBeReadShowsTheErrorBox) {
               ElementsAre(ToQString(project + ": not a regular file")));
   EXPECT_EQ(QStringLiteral("作成開始"), LogLines().constLast());
   EXPECT_FALSE(dir_.Exists("album"));
+}
+
+// What the status line says after a build, beside the log: where the album is, what to do after
+// an abort, and that the templates have problems. A failure has its error box instead.
+TEST_F(FormRunTest, StatusLineSaysHowTheBuildEnded) {
+  AddPhotos(1);
+  const std::string index = dir_.Path("album/index.htm");
+  const struct {
+    const char* what;
+    std::string settings;
+    vellumix::testing::ProjectFile project;
+    QString status;
+  } cases[] = {
+      {"finished", "", Project(), ToQString("インデックスページ: " + index)},
+      {"finished, no browser", "[Option]\nOpenResult=1\n", Project(),
+       ToQString("ブラウザを起動できません: " + index)},
+      {"a template problem", "",
+       Project().Set("Template", "IndexPage", "bogus.tpl"),
+       ToQString("テンプレートに 1 件の問題があります（メニューの「テンプレートの検査」で一覧）  "
+                 "インデックスページ: " +
+                 index)},
+      {"failed", "", Project("bad", "album"), QString()},
+  };
+  dir_.WriteFile("bogus.tpl", "<p>$BOGUS$</p>\n");
+  dir_.WriteFile("bad/a.jpg", "this is no JPEG");
+  env_.open_in_browser = [](const std::string&) { return false; };
+  for (const auto& c : cases) {
+    dir_.WriteFile("config/vellumix/vellumix.ini", c.settings);
+    env_.args = {WriteProject("p.prj", c.project)};
+    MakeShownForm();
+    form_->statusBar()->showMessage(QStringLiteral("from before"));
+    ASSERT_TRUE(RunFromStartButton()) << c.what;
+    EXPECT_EQ(c.status, StatusLine()) << c.what;
+    form_.reset();
+  }
+}
+
+// After an abort the status line says what to do next, as vellumix-cli says it on stderr.
+TEST_F(FormRunTest, StatusLineGivesTheNextStepAfterAnAbort) {
+  AddPhotos(1);
+  env_.args = {WriteProject("p.prj", Project().Set("Template", "IndexPage", "missing.tpl"))};
+  MakeShownForm();
+  ASSERT_TRUE(RunFromStartButton());
+  ASSERT_EQ(QStringLiteral("中断しました"), LogLines().constLast());
+  RunResult aborted;
+  aborted.end = RunEnd::kAborted;
+  aborted.message = "インデックスページのテンプレートが見つかりません";
+  const std::string next_step = NextStep(aborted, dir_.Path("p.prj"));
+  ASSERT_NE("", next_step);
+  EXPECT_EQ(ToQString(next_step), StatusLine());
+}
+
+TEST_F(FormRunTest, CheckerItemReportsInTheLogAndTheStatusLine) {
+  AddPhotos(1);
+  dir_.WriteFile("bogus.tpl", "<p>\n$BOGUS$</p>\n");
+  const struct {
+    const char* index_page;
+    QStringList report;
+    QString status;
+  } cases[] = {
+      {"bogus.tpl",
+       {QStringLiteral("bogus.tpl:2: unknown placeholder $BOGUS$"),
+        QStringLiteral("テンプレートに 1 件の問題があります")},
+       QStringLiteral("テンプレートに 1 件の問題があります")},
+      {"index.tpl", {QStringLiteral("テンプレートに問題はありません")},
+       QStringLiteral("テンプレートに問題はありません")},
+  };
+  for (const auto& c : cases) {
+    env_.args = {WriteProject("p.prj", Project().Set("Template", "IndexPage", c.index_page))};
+    MakeShownForm();
+    const QStringList opened = LogLines();
+    Find<QAction>("CheckTemplateItem")->trigger();
+    ASSERT_TRUE(WaitUntilIdle()) << c.index_page;
+    QStringList expected = opened;
+    expected << QString() << QStringLiteral("テンプレートの検査") << c.report;
+    EXPECT_EQ(expected, LogLines()) << c.index_page;
+    EXPECT_EQ(c.status, StatusLine()) << c.index_page;
+    EXPECT_TRUE(Find<QPushButton>("ExecBtn")->isEnabled()) << c.index_page;
+    form_.reset();
+  }
+  // A project the checker cannot read is said in the error box.
+  dir_.MakeDir("folder.prj");
+  env_.args = {dir_.Path("folder.prj")};
+  MakeShownForm();
+  dialog_hooks::TakeErrorBoxes();
+  Find<QAction>("CheckTemplateItem")->trigger();
+  ASSERT_TRUE(WaitUntilIdle());
+  EXPECT_THAT(WaitForErrorBoxes(), ElementsAre(ToQString(dir_.Path("folder.prj") + ": Is a directory")));
+}
+
+// The end of the session sends SIGTERM: the program ends as when its window is closed, after the
+// photo in hand, with nothing half-written and its settings saved.
+TEST_F(FormRunTest, SigtermStopsTheBuildAndEndsTheProgramAsClosingDoes) {
+  LongProject(60);
+  const int null_fd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(null_fd, 0);
+  const pid_t pid = vellumix::testing::StartProgram(
+      VELLUMIX_GUI, dir_.Root(), {"-S", env_.args[0]}, null_fd, null_fd,
+      {{"QT_QPA_PLATFORM", "offscreen"}, {"XDG_CONFIG_HOME", dir_.Path("config")}});
+  close(null_fd);
+  ASSERT_GT(pid, 0);
+  bool started = false;
+  for (int i = 0; i < 600 && !started; ++i) {
+    started = dir_.Exists("album/image/p100.jpg");
+    if (!started) QTest::qWait(50);
+  }
+  ASSERT_EQ(0, kill(pid, SIGTERM));
+  EXPECT_TRUE(started) << "the build did not start";
+  EXPECT_EQ(0, vellumix::testing::WaitForExit(pid, VELLUMIX_GUI, std::chrono::seconds(60)));
+
+  EXPECT_FALSE(dir_.Exists("album/index.htm")) << "stopped before its end";
+  int finished = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir_.Path("album"))) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(std::string::npos, name.find(".tmp")) << "half-written: " << name;
+    if (entry.path().parent_path().filename() == "image") ++finished;
+  }
+  EXPECT_LT(finished, 60);
+  for (int i = 0; i < finished; ++i) {
+    const std::string name = "p" + std::to_string(100 + i);
+    EXPECT_TRUE(dir_.Exists("album/htmsub/" + name + ".jpg")) << name;
+    EXPECT_TRUE(dir_.Exists("album/htmsub/" + name + ".htm")) << name;
+  }
+  EXPECT_NE(std::string::npos,
+            dir_.ReadFile("config/vellumix/vellumix.ini").find("LastProject=" + env_.args[0]))
+      << "the settings were saved";
 }
 
 }  // namespace

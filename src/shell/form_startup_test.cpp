@@ -187,21 +187,24 @@ TEST_F(FormStartupTest, UnattendedBuildThatCannotFinishLeavesTheWindowOpen) {
 }
 
 TEST_F(FormStartupTest, JunkOrMissingFilesOpenWithDefaults) {
+  // A project that cannot be read is not taken for an empty one: the window says why.
+  const std::string project = "config/vellumix/vellumix.prj";
   const struct {
     const char* what;
     std::function<void()> prepare;
+    std::string box;  // "" for none
   } cases[] = {
-      {"binary settings", [&] { WriteSettings(std::string("\x00\xFF[\x01=\n\xFE", 7)); }},
-      {"settings of one endless line", [&] { WriteSettings(std::string(100000, 'x')); }},
-      {"junk project",
-       [&] { dir_.WriteFile("config/vellumix/vellumix.prj", "[InOut\n=\n\xFF\xFE"); }},
-      {"project is a folder", [&] { dir_.MakeDir("config/vellumix/vellumix.prj"); }},
+      {"binary settings", [&] { WriteSettings(std::string("\x00\xFF[\x01=\n\xFE", 7)); }, ""},
+      {"settings of one endless line", [&] { WriteSettings(std::string(100000, 'x')); }, ""},
+      {"junk project", [&] { dir_.WriteFile(project, "[InOut\n=\n\xFF\xFE"); }, ""},
+      {"project is a folder", [&] { dir_.MakeDir(project); },
+       dir_.Path(project) + ": Is a directory"},
       // Neither a pipe without a writer nor a file of many megabytes may hold the start.
-      {"settings are a pipe", [&] { MakePipe("config/vellumix/vellumix.ini"); }},
-      {"project is a pipe", [&] { MakePipe("config/vellumix/vellumix.prj"); }},
-      {"settings too large", [&] { MakeHuge("config/vellumix/vellumix.ini"); }},
-      {"project too large", [&] { MakeHuge("config/vellumix/vellumix.prj"); }},
-      {"no folder at all", [] {}},
+      {"settings are a pipe", [&] { MakePipe("config/vellumix/vellumix.ini"); }, ""},
+      {"project is a pipe", [&] { MakePipe(project); }, dir_.Path(project) + ": not a regular file"},
+      {"settings too large", [&] { MakeHuge("config/vellumix/vellumix.ini"); }, ""},
+      {"project too large", [&] { MakeHuge(project); }, dir_.Path(project) + ": larger than 4 MiB"},
+      {"no folder at all", [] {}, ""},
   };
   for (const auto& c : cases) {
     std::filesystem::remove_all(dir_.Path("config"));
@@ -211,8 +214,43 @@ TEST_F(FormStartupTest, JunkOrMissingFilesOpenWithDefaults) {
     EXPECT_FALSE(Find<QPushButton>("ExecBtn")->isEnabled()) << c.what;
     EXPECT_THAT(LogLines(), ElementsAre(ToQString("Project File = " + env_.default_project)))
         << c.what;
+    QTest::qWait(20);  // the box comes from the event loop
+    const std::vector<QString> boxes = dialog_hooks::TakeErrorBoxes();
+    if (c.box.empty()) {
+      EXPECT_THAT(boxes, ::testing::IsEmpty()) << c.what;
+    } else {
+      EXPECT_THAT(boxes, ElementsAre(ToQString(c.box))) << c.what;
+    }
     form_.reset();
   }
+}
+
+// The unattended build of a project that is not there, or cannot be read, says so instead of
+// ending in "対象となる画像ファイルがありません" or building from defaults.
+TEST_F(FormStartupTest, UnattendedBuildOfAProjectThatCannotBeReadSaysWhy) {
+  AddPhotos(1);
+  dir_.MakeDir("folder.prj");
+  const struct {
+    std::vector<std::string> args;
+    std::string box;
+  } cases[] = {
+      {{"-S", dir_.Path("mistyped.prj")}, dir_.Path("mistyped.prj") + ": No such file or directory"},
+      {{"-H", dir_.Path("folder.prj")}, dir_.Path("folder.prj") + ": Is a directory"},
+  };
+  for (const auto& c : cases) {
+    env_.args = c.args;
+    MakeShownForm();
+    EXPECT_THAT(WaitForErrorBoxes(), ElementsAre(ToQString(c.box))) << c.args[1];
+    QTest::qWait(50);
+    EXPECT_TRUE(form_->isVisible()) << c.args[1];
+    EXPECT_THAT(LogLines(), ElementsAre(ToQString("Project File = " + c.args[1]))) << c.args[1];
+    form_.reset();
+  }
+  // Without -S a missing project is a new one, as ever.
+  env_.args = {dir_.Path("new.prj")};
+  MakeShownForm();
+  QTest::qWait(20);
+  EXPECT_THAT(dialog_hooks::TakeErrorBoxes(), ::testing::IsEmpty());
 }
 
 TEST_F(FormStartupTest, UnwritableSettingsAreReportedAndTheWindowStillCloses) {

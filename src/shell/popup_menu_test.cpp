@@ -12,7 +12,9 @@
 #include <QWidgetAction>
 #include <filesystem>
 
+#include "platform/ini_file.h"
 #include "shell/about_items.h"
+#include "shell/dialogs.h"
 #include "shell/qt_text.h"
 #include "testing/form_fixture.h"
 
@@ -196,6 +198,89 @@ TEST_F(PopupMenuTest, EditItemsHandOneFileToTheEditor) {
   }
 }
 
+// An editor that is not there, cannot be run, or gives up at once, is named with the reason; one
+// that hands the file on and ends well (as a running editor's second instance does) is not.
+TEST_F(PopupMenuTest, EditorThatCannotStartOrFailsAtOnceIsReported) {
+  const std::string project = WriteProject("p.prj");
+  dir_.WriteFile("fails.sh", "#!/bin/sh\nexit 3\n");
+  chmod(dir_.Path("fails.sh").c_str(), 0755);
+  dir_.WriteFile("plain.txt", "no program");  // not executable, even for root
+  const struct {
+    std::string editor;
+    std::string box;  // "" for none
+  } cases[] = {
+      {dir_.Path("nowhere/editor"),
+       "エディタを起動できません: " + dir_.Path("nowhere/editor") + ": No such file or directory"},
+      {"vellumix-no-such-editor",
+       "エディタを起動できません: vellumix-no-such-editor: No such file or directory"},
+      {dir_.Path("plain.txt"),
+       "エディタを起動できません: " + dir_.Path("plain.txt") + ": Permission denied"},
+      {dir_.Path("fails.sh"),
+       "エディタが異常終了しました: " + dir_.Path("fails.sh") + " " + project + " (終了コード 3)"},
+      {"true", ""},
+  };
+  for (const auto& c : cases) {
+    env_.default_editor = c.editor;
+    env_.args = {project};
+    MakeShownForm();
+    dialog_hooks::TakeErrorBoxes();
+    Item("EditPrjItem")->trigger();
+    if (c.box.empty()) {
+      QTest::qWait(500);
+      EXPECT_THAT(dialog_hooks::TakeErrorBoxes(), ::testing::IsEmpty()) << c.editor;
+    } else {
+      EXPECT_THAT(WaitForErrorBoxes(), ::testing::ElementsAre(ToQString(c.box))) << c.editor;
+    }
+    form_.reset();
+  }
+}
+
+// An editor handed a file that is not there would open an empty buffer, or refuse it: the file
+// is made first, a project with its sections, a template from the default theme.
+TEST_F(PopupMenuTest, EditingAMissingFileMakesItFirst) {
+  dir_.WriteFile("themes/grid/theme.ini", "[ja]\nTitle=grid\n[Thumbnail]\nWidth=90\n");
+  dir_.WriteFile("themes/grid/ja/index.tpl.htm", "<p>grid index $TOTAL_P$</p>\n");
+  dir_.WriteFile("themes/grid/ja/image.tpl.htm", "<p>grid image</p>\n");
+  env_.theme_folders = {dir_.Path("themes/")};
+  env_.language = "ja";
+  const std::string out = dir_.Path("editor.out");
+  const struct {
+    const char* item;
+    std::string file;  // relative to the temp folder
+    std::string starts_with;
+  } cases[] = {
+      {"EditPrjItem", "new/p.prj", "[InOut]\n"},
+      {"EditIndexItem", "new/index.htm", "<p>grid index $TOTAL_P$</p>\n"},
+      {"EditBlankItem", "new/blank.htm", "<!DOCTYPE html>\n<html lang=\"ja\">"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(out);
+    env_.default_editor = FakeEditor(out);
+    env_.args = {dir_.Path("new/p.prj")};
+    dir_.MakeDir("new");
+    MakeShownForm();
+    if (std::string(c.item) != "EditPrjItem") {
+      ASSERT_TRUE(dir_.Exists("new/p.prj"));
+      IniFile(dir_.Path("new/p.prj")).WriteString("Template", "IndexPage", "index.htm");
+      IniFile(dir_.Path("new/p.prj")).WriteString("Template", "BlankPage", "blank.htm");
+    }
+    Item(c.item)->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dir_.Exists("editor.out"); }, 10000)) << c.item;
+    EXPECT_EQ("1\n" + dir_.Path(c.file) + "\n", dir_.ReadFile("editor.out")) << c.item;
+    EXPECT_THAT(dir_.ReadFile(c.file), ::testing::StartsWith(c.starts_with)) << c.item;
+    EXPECT_THAT(dialog_hooks::TakeErrorBoxes(), ::testing::IsEmpty()) << c.item;
+    form_.reset();
+  }
+  // A file that is there is the user's: handed on as it is.
+  dir_.WriteFile("new/index.htm", "mine");
+  env_.args = {dir_.Path("new/p.prj")};
+  MakeShownForm();
+  std::filesystem::remove(out);
+  Item("EditIndexItem")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dir_.Exists("editor.out"); }, 10000));
+  EXPECT_EQ("mine", dir_.ReadFile("new/index.htm"));
+}
+
 TEST_F(PopupMenuTest, HtmlOnlyItemRewritesThePagesOnly) {
   AddPhotos(2);
   env_.args = {WriteProject("p.prj")};
@@ -227,8 +312,64 @@ TEST_F(PopupMenuTest, WebPageItemOpensTheLocalGuide) {
 
   env_.guide_page = "";
   MakeForm();
+  dialog_hooks::TakeErrorBoxes();
   Item("GoWebpageItem")->trigger();
   EXPECT_EQ(1u, recorder.urls.size()) << "no guide, nothing opens";
+  EXPECT_THAT(dialog_hooks::TakeErrorBoxes(),
+              ::testing::ElementsAre(QStringLiteral("ユーザーガイドが見つかりません")));
+
+  env_.guide_page = dir_.Path("guide/ja.html");
+  env_.open_in_browser = [](const std::string&) { return false; };  // no browser on the system
+  MakeForm();
+  Item("GoWebpageItem")->trigger();
+  EXPECT_THAT(dialog_hooks::TakeErrorBoxes(),
+              ::testing::ElementsAre(ToQString("ブラウザを起動できません: " +
+                                               dir_.Path("guide/ja.html"))));
+}
+
+// The album item opens the album of the open project, and can be chosen only when its index
+// page is there; the checker's item needs the project file.
+TEST_F(PopupMenuTest, AlbumAndCheckerItemsFollowTheFilesOnDisk) {
+  UrlRecorder browser;
+  AddPhotos(2);
+  const std::string project = WriteProject(
+      "p.prj", Project().Set("InOut", "IndexName", "start").Set("InOut", "NameUpperCase", "1"));
+  env_.args = {project};
+  MakeShownForm();
+  const auto enabled = [&](const char* item) {
+    OpenMenu();
+    const bool on = Item(item)->isEnabled();
+    CloseMenu();
+    return on;
+  };
+  EXPECT_FALSE(enabled("OpenAlbumItem")) << "nothing built yet";
+  EXPECT_TRUE(enabled("CheckTemplateItem"));
+  ASSERT_TRUE(RunFromStartButton());
+  ASSERT_TRUE(dir_.Exists("album/START.HTM"));
+  EXPECT_TRUE(enabled("OpenAlbumItem"));
+  Item("OpenAlbumItem")->trigger();
+  ASSERT_EQ(1u, browser.urls.size());
+  EXPECT_EQ(QUrl::fromLocalFile(ToQString(dir_.Path("album/START.HTM"))), browser.urls[0]);
+
+  std::filesystem::remove(dir_.Path("album/START.HTM"));
+  EXPECT_FALSE(enabled("OpenAlbumItem")) << "the page was removed meanwhile";
+
+  std::filesystem::remove(project);
+  EXPECT_FALSE(enabled("CheckTemplateItem")) << "no project file to check";
+  EXPECT_FALSE(enabled("OpenAlbumItem"));
+}
+
+TEST_F(PopupMenuTest, AlbumItemSaysWhenNoBrowserStarts) {
+  AddPhotos(1);
+  env_.args = {WriteProject("p.prj")};
+  env_.open_in_browser = [](const std::string&) { return false; };
+  MakeShownForm();
+  ASSERT_TRUE(RunFromStartButton());
+  dialog_hooks::TakeErrorBoxes();
+  Item("OpenAlbumItem")->trigger();
+  EXPECT_THAT(dialog_hooks::TakeErrorBoxes(),
+              ::testing::ElementsAre(
+                  ToQString("ブラウザを起動できません: " + dir_.Path("album/index.htm"))));
 }
 
 }  // namespace

@@ -121,13 +121,23 @@ int WaitForExit(pid_t pid) {
   return ExitStatus(wait_status);
 }
 
+int WaitForExit(pid_t pid, const std::string& program, std::chrono::seconds deadline) {
+  return WaitWithDeadline(pid, program, deadline);
+}
+
 pid_t StartCli(const std::string& cwd, const std::vector<std::string>& args, int out_fd, int err_fd,
                const Environment& env) {
+  return StartProgram(VELLUMIX_CLI, cwd, args, out_fd, err_fd, env);
+}
+
+pid_t StartProgram(const std::string& program, const std::string& cwd,
+                   const std::vector<std::string>& args, int out_fd, int err_fd,
+                   const Environment& env) {
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(out_fd, STDOUT_FILENO);
     dup2(err_fd, STDERR_FILENO);
-    ExecProgram(VELLUMIX_CLI, cwd, args, env, {});
+    ExecProgram(program, cwd, args, env, {});
   }
   return pid;
 }

@@ -48,8 +48,14 @@ CliResult RunProgram(const std::string& program, const std::string& cwd,
 // `err_fd`, and returns at once: its process id, for WaitForExit.
 pid_t StartCli(const std::string& cwd, const std::vector<std::string>& args, int out_fd, int err_fd,
                const Environment& env = {});
+// As StartCli, for another program at `program`.
+pid_t StartProgram(const std::string& program, const std::string& cwd,
+                   const std::vector<std::string>& args, int out_fd, int err_fd,
+                   const Environment& env = {});
 // Waits for the process `pid`: its exit status, or -1 when it did not exit normally.
 int WaitForExit(pid_t pid);
+// The same, killing `program` and failing the test once `deadline` has passed.
+int WaitForExit(pid_t pid, const std::string& program, std::chrono::seconds deadline);
 
 // What standard output of vellumix-cli is in RunCliWithOutput.
 struct CliOutput {

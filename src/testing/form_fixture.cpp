@@ -4,8 +4,10 @@
 #include <QDesktopServices>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
 #include <filesystem>
+#include <utility>
 
 #include "shell/dialogs.h"
 #include "testing/files.h"
@@ -66,6 +68,20 @@ bool FormTest::WaitUntilIdle() {
   auto* menu_button = Find<QWidget>("MenuBtn");
   return QTest::qWaitFor([&] { return menu_button->isEnabled(); }, 60000);
 }
+
+std::vector<QString> FormTest::WaitForErrorBoxes() {
+  std::vector<QString> boxes;
+  // The boxes say themselves whether the wait was long enough.
+  [[maybe_unused]] const bool any = QTest::qWaitFor(
+      [&] {
+        for (QString& box : dialog_hooks::TakeErrorBoxes()) boxes.push_back(std::move(box));
+        return !boxes.empty();
+      },
+      10000);
+  return boxes;
+}
+
+QString FormTest::StatusLine() const { return form_->statusBar()->currentMessage(); }
 
 ProjectFile FormTest::Project(const std::string& src, const std::string& out) const {
   ProjectFile project;

@@ -94,6 +94,11 @@ class FormTest : public ::testing::Test {
   bool RunFromStartButton();
   // Waits until no build runs; the menu button is disabled exactly while one does.
   bool WaitUntilIdle();
+  // Waits (processing events, up to 10 s) until an error box has been recorded, for boxes that
+  // come from the event loop or another process; the boxes recorded until then, oldest first.
+  std::vector<QString> WaitForErrorBoxes();
+  // The status line's message.
+  QString StatusLine() const;
 
   // A project naming the folders `src` and `out` of the temp folder by their full paths (an empty
   // argument leaves that key out) and the index template index.tpl beside it.
