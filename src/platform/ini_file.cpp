@@ -7,9 +7,9 @@
 #include <unistd.h>
 
 #include <climits>
-#include <cstring>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>

@@ -100,7 +100,8 @@ TEST(WriteSettings, FailureNamesTheFile) {
   IniFile settings(dir.Path("v.ini"));
   EXPECT_THAT(
       [&] { WriteSettings(settings, WindowShowState::kNormal, std::nullopt, VellumixState()); },
-      ::testing::ThrowsMessage<Failure>(::testing::StrEq(dir.Path("v.ini") + " に書き込めません: Is a directory")));
+      ::testing::ThrowsMessage<Failure>(
+          ::testing::StrEq(dir.Path("v.ini") + " に書き込めません: Is a directory")));
 }
 
 }  // namespace

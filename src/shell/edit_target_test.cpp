@@ -62,9 +62,9 @@ TEST_F(EditTargetTest, TemplatesStartFromTheDefaultTheme) {
     EXPECT_EQ(c.text, NewTemplateText(c.tag, Themes(), c.language, CodePage::kUtf8)) << c.tag;
   }
   // A page in Shift_JIS must say so: a page that claims UTF-8 would show as garbage.
-  EXPECT_EQ(Native("<meta charset=\"Shift_JIS\"><title>grid ja index 写真</title>\n",
-                   CodePage::kCp932),
-            NewTemplateText(1, Themes(), "ja", CodePage::kCp932));
+  EXPECT_EQ(
+      Native("<meta charset=\"Shift_JIS\"><title>grid ja index 写真</title>\n", CodePage::kCp932),
+      NewTemplateText(1, Themes(), "ja", CodePage::kCp932));
   EXPECT_EQ(MinimalPage("ja", "Shift_JIS"), NewTemplateText(4, Themes(), "ja", CodePage::kCp932));
   // Without the default theme, every template starts as the minimal page.
   EXPECT_EQ(MinimalPage("ja", "utf-8"),
@@ -87,10 +87,10 @@ TEST_F(EditTargetTest, WritesOnlyAFileThatIsMissingInAFolderThatIsThere) {
     int tag;
     std::string path;
   } left_alone[] = {
-      {0, project},                        // made above: not made again
-      {1, dir_.Path("index.htm")},         // the user's own
-      {2, dir_.Path("link.htm")},          // a link, even one that leads nowhere
-      {3, dir_.Path("tpl/menu.htm")},      // in a folder that is not there
+      {0, project},                    // made above: not made again
+      {1, dir_.Path("index.htm")},     // the user's own
+      {2, dir_.Path("link.htm")},      // a link, even one that leads nowhere
+      {3, dir_.Path("tpl/menu.htm")},  // in a folder that is not there
   };
   for (const auto& c : left_alone) {
     EXPECT_FALSE(CreateMissingEditTarget(c.tag, c.path, Themes(), "ja")) << c.path;
@@ -100,8 +100,8 @@ TEST_F(EditTargetTest, WritesOnlyAFileThatIsMissingInAFolderThatIsThere) {
   EXPECT_FALSE(dir_.Exists("nowhere.htm"));
   EXPECT_FALSE(dir_.Exists("tpl"));
 
-  EXPECT_TRUE(CreateMissingEditTarget(1, dir_.Path("index page.htm"), Themes(), "en",
-                                      CodePage::kUtf8));
+  EXPECT_TRUE(
+      CreateMissingEditTarget(1, dir_.Path("index page.htm"), Themes(), "en", CodePage::kUtf8));
   EXPECT_EQ("<meta charset=\"utf-8\"><title>grid en index 写真</title>\n",
             dir_.ReadFile("index page.htm"));
 }

@@ -37,9 +37,9 @@ class SpawnAttributes {
       sigaddset(&defaults, signal_number);
     }
     posix_spawnattr_setsigdefault(&attr_, &defaults);
-    posix_spawnattr_setflags(&attr_, static_cast<short>(POSIX_SPAWN_SETSID |
-                                                         POSIX_SPAWN_SETSIGMASK |
-                                                         POSIX_SPAWN_SETSIGDEF));
+    posix_spawnattr_setflags(
+        &attr_,
+        static_cast<short>(POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
   }
   ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
   SpawnAttributes(const SpawnAttributes&) = delete;
@@ -81,8 +81,8 @@ void EditorLauncher::Start(const EditorCommand& command, CodePage cp) {
     throw Failure(Native("エディタを起動できません: ", cp) + command.program + ": " +
                   std::strerror(error));
   }
-  children_.push_back({pid, std::chrono::steady_clock::now(),
-                       command.program + " " + command.argument});
+  children_.push_back(
+      {pid, std::chrono::steady_clock::now(), command.program + " " + command.argument});
   timer_.start(kEarlyPoll);
 }
 

@@ -102,8 +102,9 @@ TEST_F(FolderChoiceTest, UnwritableProjectIsReportedAndChangesNothing) {
   MakeShownForm();
   dialog_hooks::TakeErrorBoxes();
   Choose("RefImgSrcBtn", "/photos");
-  EXPECT_THAT(dialog_hooks::TakeErrorBoxes(),
-              ElementsAre(ToQString(dir_.Path("folder.prj") + " に書き込めません: Is a directory")));
+  EXPECT_THAT(
+      dialog_hooks::TakeErrorBoxes(),
+      ElementsAre(ToQString(dir_.Path("folder.prj") + " に書き込めません: Is a directory")));
   EXPECT_EQ(QString(), Shown("ImgSrcEdit"));
   EXPECT_EQ("", form_->State().ImgSrcDir);
 }
@@ -172,7 +173,8 @@ TEST_F(FolderChoiceTest, FileThatIsNoProjectIsRefusedAndLeftAsItIs) {
   const std::string map = "PROJCS[\"WGS_1984_UTM_Zone_54N\",GEOGCS[\"GCS_WGS_1984\"]]";
   dir_.WriteFile("shapes/roads.prj", map);
   dir_.MakeDir("folder.prj");
-  const std::string foreign = dir_.Path("shapes/roads.prj") + ": Vellumix のプロジェクトファイルではありません";
+  const std::string foreign =
+      dir_.Path("shapes/roads.prj") + ": Vellumix のプロジェクトファイルではありません";
   const std::string project = WriteProject("p.prj");
   env_.args = {project};
   MakeShownForm();

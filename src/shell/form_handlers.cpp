@@ -70,9 +70,8 @@ void TVellumixForm::FormShow() {
   const bool auto_run = std::exchange(state_.AutoRun, false);
   if (std::optional<std::string> refusal = ProjectRefusal(state_.ProjectPath, auto_run)) {
     // From the event loop, so that the box stands over the window on the screen.
-    QTimer::singleShot(0, this, [this, message = ToQString(*refusal)] {
-      ShowErrorBox(this, message);
-    });
+    QTimer::singleShot(0, this,
+                       [this, message = ToQString(*refusal)] { ShowErrorBox(this, message); });
     return;
   }
   if (auto_run && state_.ExecBtnEnabled) {

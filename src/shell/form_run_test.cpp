@@ -206,8 +206,7 @@ TEST_F(FormRunTest, StatusLineSaysHowTheBuildEnded) {
       {"finished", "", Project(), ToQString("インデックスページ: " + index)},
       {"finished, no browser", "[Option]\nOpenResult=1\n", Project(),
        ToQString("ブラウザを起動できません: " + index)},
-      {"a template problem", "",
-       Project().Set("Template", "IndexPage", "bogus.tpl"),
+      {"a template problem", "", Project().Set("Template", "IndexPage", "bogus.tpl"),
        ToQString("テンプレートに 1 件の問題があります（メニューの「テンプレートの検査」で一覧）  "
                  "インデックスページ: " +
                  index)},
@@ -254,7 +253,8 @@ TEST_F(FormRunTest, CheckerItemReportsInTheLogAndTheStatusLine) {
        {QStringLiteral("bogus.tpl:2: unknown placeholder $BOGUS$"),
         QStringLiteral("テンプレートに 1 件の問題があります")},
        QStringLiteral("テンプレートに 1 件の問題があります")},
-      {"index.tpl", {QStringLiteral("テンプレートに問題はありません")},
+      {"index.tpl",
+       {QStringLiteral("テンプレートに問題はありません")},
        QStringLiteral("テンプレートに問題はありません")},
   };
   for (const auto& c : cases) {
@@ -277,7 +277,8 @@ TEST_F(FormRunTest, CheckerItemReportsInTheLogAndTheStatusLine) {
   dialog_hooks::TakeErrorBoxes();
   Find<QAction>("CheckTemplateItem")->trigger();
   ASSERT_TRUE(WaitUntilIdle());
-  EXPECT_THAT(WaitForErrorBoxes(), ElementsAre(ToQString(dir_.Path("folder.prj") + ": Is a directory")));
+  EXPECT_THAT(WaitForErrorBoxes(),
+              ElementsAre(ToQString(dir_.Path("folder.prj") + ": Is a directory")));
 }
 
 // The end of the session sends SIGTERM: the program ends as when its window is closed, after the

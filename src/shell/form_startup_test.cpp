@@ -201,7 +201,8 @@ TEST_F(FormStartupTest, JunkOrMissingFilesOpenWithDefaults) {
        dir_.Path(project) + ": Is a directory"},
       // Neither a pipe without a writer nor a file of many megabytes may hold the start.
       {"settings are a pipe", [&] { MakePipe("config/vellumix/vellumix.ini"); }, ""},
-      {"project is a pipe", [&] { MakePipe(project); }, dir_.Path(project) + ": not a regular file"},
+      {"project is a pipe", [&] { MakePipe(project); },
+       dir_.Path(project) + ": not a regular file"},
       {"settings too large", [&] { MakeHuge("config/vellumix/vellumix.ini"); }, ""},
       {"project too large", [&] { MakeHuge(project); }, dir_.Path(project) + ": larger than 4 MiB"},
       {"no folder at all", [] {}, ""},
@@ -234,7 +235,8 @@ TEST_F(FormStartupTest, UnattendedBuildOfAProjectThatCannotBeReadSaysWhy) {
     std::vector<std::string> args;
     std::string box;
   } cases[] = {
-      {{"-S", dir_.Path("mistyped.prj")}, dir_.Path("mistyped.prj") + ": No such file or directory"},
+      {{"-S", dir_.Path("mistyped.prj")},
+       dir_.Path("mistyped.prj") + ": No such file or directory"},
       {{"-H", dir_.Path("folder.prj")}, dir_.Path("folder.prj") + ": Is a directory"},
   };
   for (const auto& c : cases) {

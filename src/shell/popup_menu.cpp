@@ -64,7 +64,8 @@ PopupMenuItems BuildPopupMenu(QWidget& window) {
       AddItem(m.PopupMenu1, "EditBlankItem", QStringLiteral("ブランクページの編集(&B)"), 4);
   AddSeparator(m.PopupMenu1, "N3");
   m.MakeHtmlItem = AddItem(m.PopupMenu1, "MakeHtmlItem", QStringLiteral("HTMLのみ作成(&M)"), 0);
-  m.OpenAlbumItem = AddItem(m.PopupMenu1, "OpenAlbumItem", QStringLiteral("アルバムを開く (&O)"), 0);
+  m.OpenAlbumItem =
+      AddItem(m.PopupMenu1, "OpenAlbumItem", QStringLiteral("アルバムを開く (&O)"), 0);
   m.CheckTemplateItem =
       AddItem(m.PopupMenu1, "CheckTemplateItem", QStringLiteral("テンプレートの検査 (&T)"), 0);
   AddSeparator(m.PopupMenu1, "N1");

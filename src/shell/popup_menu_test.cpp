@@ -322,9 +322,9 @@ TEST_F(PopupMenuTest, WebPageItemOpensTheLocalGuide) {
   env_.open_in_browser = [](const std::string&) { return false; };  // no browser on the system
   MakeForm();
   Item("GoWebpageItem")->trigger();
-  EXPECT_THAT(dialog_hooks::TakeErrorBoxes(),
-              ::testing::ElementsAre(ToQString("ブラウザを起動できません: " +
-                                               dir_.Path("guide/ja.html"))));
+  EXPECT_THAT(
+      dialog_hooks::TakeErrorBoxes(),
+      ::testing::ElementsAre(ToQString("ブラウザを起動できません: " + dir_.Path("guide/ja.html"))));
 }
 
 // The album item opens the album of the open project, and can be chosen only when its index

@@ -19,7 +19,7 @@ std::string_view TrimBlanks(std::string_view text) {
 }
 
 struct Content {
-  bool any = false;            // a line other than a blank or a comment
+  bool any = false;  // a line other than a blank or a comment
   bool project_section = false;
 };
 

@@ -20,10 +20,10 @@ TEST(ProjectRefusal, TakesProjectsEmptyAndMissingFiles) {
       "",
       "\r\n; only a comment\r\n\t\r\n",
       "[InOut]\nImgSrcDir=/photos/\n",
-      "[inout]\r\n",                         // a bare header, in any case
+      "[inout]\r\n",                                // a bare header, in any case
       "\xEF\xBB\xBF[Template]\nIndexPage=i.htm\n",  // behind a byte order mark
       "; made by hand\n  [ Others ]  \nText1=a\n",
-      "[Thumbnail\nWidth=8\n",               // no "]": IniFile reads the section all the same
+      "[Thumbnail\nWidth=8\n",  // no "]": IniFile reads the section all the same
       "Stray=line\n[InOut]\n",
   };
   for (const char* text : taken) {

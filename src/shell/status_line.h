@@ -22,10 +22,10 @@ std::string AlbumIndexPage(const IniFile& project, CodePage cp = ActiveCodePage(
 // How a run ended, as far as the status line tells it.
 struct RunSummary {
   RunEnd end = RunEnd::kFinished;
-  std::string index_page;        // finished: the album's index page; "" when unknown
-  bool browser_failed = false;   // finished: the index page could not be handed to a browser
-  std::string next_step;         // aborted: NextStep's line; "" when it has none
-  size_t findings = 0;           // what the template checker found after the run
+  std::string index_page;       // finished: the album's index page; "" when unknown
+  bool browser_failed = false;  // finished: the index page could not be handed to a browser
+  std::string next_step;        // aborted: NextStep's line; "" when it has none
+  size_t findings = 0;          // what the template checker found after the run
 };
 
 // The parts that apply, in this order, two spaces apart:

@@ -31,9 +31,8 @@ namespace vellumix {
 TVellumixForm::TVellumixForm(ShellEnvironment environment, QWidget* parent)
     : QMainWindow(parent),
       environment_(std::move(environment)),
-      editor_launcher_([this](const std::string& message) {
-        ShowErrorBox(this, ToQString(message));
-      }) {
+      editor_launcher_(
+          [this](const std::string& message) { ShowErrorBox(this, ToQString(message)); }) {
   controls_ = BuildFormControls(*this);
   menu_ = BuildPopupMenu(*this);
   setAcceptDrops(true);
