@@ -119,6 +119,10 @@ void TVellumixForm::PrepareProjectWrite() {
   if (const std::optional<std::string> refusal = ForeignFileRefusal(state_.ProjectPath)) {
     throw Failure(*refusal);
   }
+  MakeProjectFolder();
+}
+
+void TVellumixForm::MakeProjectFolder() {
   if (FolderPart(state_.ProjectPath) == FolderPart(environment_.settings_path)) {
     MakeSettingsFolder(environment_.settings_path);
   }
@@ -246,7 +250,7 @@ void TVellumixForm::EditItemClick(QObject* sender) {
   if (!command) return;
   // An editor handed a file that is not there opens an empty buffer, or refuses: the file is
   // made first, from what a new album would start with.
-  if (tag == 0) PrepareProjectWrite();
+  if (tag == 0) MakeProjectFolder();
   CreateMissingEditTarget(tag, command->argument, environment_.theme_folders,
                           environment_.language);
   editor_launcher_.Start(*command);

@@ -3,6 +3,7 @@
 // --version print their text and end the program before any window.
 
 #include <QApplication>
+#include <QWidget>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -50,7 +51,11 @@ int main(int argc, char** argv) {
     // The end of the session, or Ctrl+C in the terminal that started the program, closes the
     // window as the user would: a build stops after the photo in hand, the settings are saved,
     // and the program ends when the window has closed.
-    const vellumix::TerminationSignals termination([&form] { form.close(); });
+    const vellumix::TerminationSignals termination([&form] {
+      // A box waiting for an answer would keep the program alive past the end of the session.
+      if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr) modal->close();
+      form.close();
+    });
     form.show();
     QApplication::exec();
   } catch (const std::exception& e) {

@@ -82,9 +82,12 @@ class TVellumixForm : public QMainWindow, public RunLog {
   // Makes `path` the project, as a chosen or dropped file. Throws Failure, the open project
   // staying, when it cannot be a project (ProjectRefusal).
   void OpenChosenProject(const std::string& path);
-  // Before the window writes the project file: refuses another program's file, and makes the
-  // settings folder when the project is the default one there, which a first start lacks.
+  // Before the window writes the project file: refuses another program's file, and makes its
+  // folder (MakeProjectFolder).
   void PrepareProjectWrite();
+  // Makes the settings folder when the project is the default one there, which a first start
+  // lacks; any other project's folder is the user's.
+  void MakeProjectFolder();
   // Hands a local file to the desktop's browser; false when none could be started.
   bool OpenInBrowser(const std::string& path);
   void ShowStatus(const std::string& text);
