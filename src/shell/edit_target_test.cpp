@@ -28,16 +28,18 @@ class EditTargetTest : public ::testing::Test {
     WriteTheme("basic");
     WriteTheme("grid");
   }
-  // A theme whose templates each say which they are, with an index page that has a menu page.
+  // A theme whose index and image templates each say which theme, language and page they are;
+  // like the shipped themes, it has no menu or blank page.
   void WriteTheme(const std::string& name) {
     const std::string folder = "themes/" + name + "/";
     dir_.WriteFile(folder + "theme.ini",
                    "[ja]\nTitle=" + name + "\n[en]\nTitle=" + name + "\n[Thumbnail]\nWidth=90\n");
-    for (const std::string language : {"ja", "en"}) {
-      for (const std::string page : {"index", "image"}) {
-        dir_.WriteFile(folder + language + "/" + page + ".tpl.htm",
-                       "<meta charset=\"utf-8\"><title>" + name + " " + language + " " + page +
-                           " 写真</title>\n");
+    for (const char* language : {"ja", "en"}) {
+      for (const char* page : {"index", "image"}) {
+        std::string text = "<meta charset=\"utf-8\"><title>";
+        text.append(name).append(" ").append(language).append(" ").append(page);
+        text.append(" 写真</title>\n");
+        dir_.WriteFile(folder + language + "/" + page + ".tpl.htm", text);
       }
     }
   }
