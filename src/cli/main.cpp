@@ -35,6 +35,7 @@
 #include "builder/build_run.h"
 #include "builder/program_version.h"
 #include "builder/new_album.h"
+#include "builder/next_step.h"
 #include "builder/themes.h"
 #include "cli/album_commands.h"
 #include "cli/cli_log.h"
@@ -129,14 +130,22 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 void RequestStop(int) { stop_requested.store(true); }
 
 // The first SIGINT or SIGTERM asks the run to stop; SA_RESETHAND puts the default action back,
-// so a second one ends the program even if the run is stuck in a slow file system call.
+// so a second one ends the program even if the run is stuck in a slow file system call. A
+// signal the program was started with ignored stays ignored: a shell starts a script's
+// background jobs with SIGINT ignored, so that Ctrl+C at the terminal stops the script and not
+// the builds it left running.
 void StopOnSignals() {
   struct sigaction action = {};
   action.sa_handler = RequestStop;
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    struct sigaction inherited = {};
+    if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 // A closed standard descriptor would be handed out again by the next open(): a page being
@@ -334,5 +343,11 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   if (progress) progress->Clear();
-  return result.end == vellumix::RunEnd::kFinished ? kExitFinished : kExitAborted;
+  if (result.end == vellumix::RunEnd::kFinished) return kExitFinished;
+  // The log's last lines are fixed texts; what to do next goes beside them, where a script's
+  // reader of standard output does not meet it.
+  if (const std::string next = vellumix::NextStep(result, project, cp); !next.empty()) {
+    std::fprintf(stderr, "%s\n", next.c_str());
+  }
+  return kExitAborted;
 }

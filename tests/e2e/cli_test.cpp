@@ -257,6 +257,32 @@ TEST_F(CliRunTest, HtmlOnlyRunDoesNotWaitOnAPipeInPlaceOfACopy) {
               ElementsAre("a.jpg", "エラー: 画像ファイルがありません", "中断しました"));
 }
 
+// A shell starts a script's background jobs with SIGINT ignored, so that Ctrl+C stops the script
+// and not what it left running: a build started so goes on through SIGINT, and still stops for
+// SIGTERM.
+TEST_F(CliRunTest, SigintIgnoredAtStartStaysIgnored) {
+  const std::string photo = MakeTestJpeg(1600, 1200);
+  for (int i = 0; i < 30; ++i) dir_.WriteFile("src/p" + std::to_string(100 + i) + ".jpg", photo);
+  dir_.WriteFile("i.htm", "x\n");
+  project_.Set("Template", "IndexPage", "i.htm").Set("Thumbnail", "Width", "8");
+  WriteProject();
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before = {};
+  ASSERT_EQ(0, sigaction(SIGINT, &ignore, &before));
+  CliProcess cli(dir_.Root(), {"p.prj"});  // inherits the ignored SIGINT, as a job would
+  sigaction(SIGINT, &before, nullptr);
+  std::vector<std::string> lines;
+  while (const auto line = cli.ReadLine()) {
+    lines.push_back(*line);
+    if (line->starts_with("p100.jpg")) break;
+  }
+  cli.Signal(SIGINT);
+  EXPECT_EQ(0, cli.Wait(&lines));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ("終了しました", lines.back());
+}
+
 // SIGINT (Ctrl+C) and SIGTERM stop a run between two images, as an abort: the images finished
 // before it keep their files, and nothing after them is written.
 TEST_F(CliRunTest, StopSignalEndsTheRunBetweenImages) {
