@@ -334,10 +334,14 @@ void TemplateChecker::Placeholder(int line, std::string_view token) {
   }
   known.insert(known.end(), photo_.begin(), photo_.end());
   if (!Holds(known, token)) {
+    std::vector<std::string> candidates(known.begin(), known.end());
+    for (size_t n = 1; n <= facts_.texts.size(); ++n) {
+      candidates.push_back("$TEXT" + std::to_string(n) + "$");
+    }
     const std::string_view name = token.substr(1, token.size() - 2);
-    std::string_view nearest;
+    std::string nearest;
     size_t best = 3;  // more edits than two make a guess, not a correction
-    for (std::string_view candidate : known) {
+    for (std::string_view candidate : candidates) {
       const size_t d = Distance(name, candidate.substr(1, candidate.size() - 2));
       if (d < best && 2 * d < name.size()) {
         best = d;
