@@ -80,8 +80,7 @@ std::string WithoutPath(const std::string& message, const std::string& path) {
 
 class ProjectChecker {
  public:
-  ProjectChecker(const std::string& path, CodePage cp)
-      : path_(path), cp_(cp), ini_(path) {}
+  ProjectChecker(const std::string& path, CodePage cp) : path_(path), cp_(cp), ini_(path) {}
 
   std::vector<CheckFinding> Check(const std::string& project_text);
 
@@ -152,8 +151,8 @@ void ProjectChecker::CheckSettings() {
              p.CopyQuality);
   const std::string sort_by = ini_.ReadString("InOut", "SortBy", "name");
   if (p.SortBy == PhotoOrder::kName && LowerAscii(sort_by) != "name") {
-    Say(KeyLine(lines_, "InOut", "SortBy"), "[InOut] SortBy=%s は使えない値のため name として扱われます",
-        {sort_by});
+    Say(KeyLine(lines_, "InOut", "SortBy"),
+        "[InOut] SortBy=%s は使えない値のため name として扱われます", {sort_by});
   }
   if (opened_.folders.ImgSrcDir.empty()) {
     Say(KeyLine(lines_, "InOut", "ImgSrcDir"), "[InOut] ImgSrcDir が指定されていません", {});

@@ -104,7 +104,10 @@ TEST_F(ProjectCheckTest, TemplateLinesGiveOneFindingEach) {
     std::vector<std::string> expected;
   } cases[] = {
       // Names that are no placeholder, with the likely one when it is close.
-      {{}, kIndex, "<img src=\"$IMG_SCR$\" alt=\"$CAPTOIN$ $WHATEVER$ $TEXT11$\">\n", nullptr,
+      {{},
+       kIndex,
+       "<img src=\"$IMG_SCR$\" alt=\"$CAPTOIN$ $WHATEVER$ $TEXT11$\">\n",
+       nullptr,
        {"{dir}/image.htm:1: $IMG_SCR$ はプレースホルダーではありません。$IMG_SRC$ のことですか？",
         "{dir}/image.htm:1: $CAPTOIN$ はプレースホルダーではありません。$CAPTION$ のことですか？",
         "{dir}/image.htm:1: $WHATEVER$ はプレースホルダーではありません",
@@ -112,31 +115,42 @@ TEST_F(ProjectCheckTest, TemplateLinesGiveOneFindingEach) {
       // Placeholders where no step of the build fills them.
       {{},
        "$CUR_P$\n$SRC$\n<!--THUMBNAIL-->\n$SRC$ $TAKEN$\n<!--THUMBNAIL-->\n$TAKEN$\n$MENU_PAGE$\n",
-       "$SUB_DIR$ $SER_NO$ $THUMB_COL$\n", nullptr,
+       "$SUB_DIR$ $SER_NO$ $THUMB_COL$\n",
+       nullptr,
        {"{dir}/index.htm:1: $CUR_P$ はインデックスページでは置き換えられません",
         "{dir}/index.htm:2: $SRC$ はサムネイルセクションの中でだけ置き換えられます",
         "{dir}/index.htm:6: $TAKEN$ はサムネイルセクションの中でだけ置き換えられます",
-        "{dir}/index.htm:7: $MENU_PAGE$ はメニューページのテンプレートが指定されていないため置き換えられません",
+        "{dir}/index.htm:7: $MENU_PAGE$ "
+        "はメニューページのテンプレートが指定されていないため置き換えられません",
         "{dir}/image.htm:1: $SUB_DIR$ は画像ページでは置き換えられません",
         "{dir}/image.htm:1: $SER_NO$ は ImgNameFormat と ThmNameFormat でだけ置き換えられます",
         "{dir}/image.htm:1: $THUMB_COL$ は画像ページでは置き換えられません"}},
       {{{"Template", "MenuPage", "menu.htm"}},
-       "$MENU_PAGE$ $BLANK_PAGE$\n<!--THUMBNAIL-->\n$HREF$\n<!--THUMBNAIL-->\n", kImage,
+       "$MENU_PAGE$ $BLANK_PAGE$\n<!--THUMBNAIL-->\n$HREF$\n<!--THUMBNAIL-->\n",
+       kImage,
        "$THUMB_COL$ $FIRST_PAGE$\n<!--THUMBNAIL-->\n$HREF$ $IMG_SRC$\n<!--THUMBNAIL-->\n",
-       {"{dir}/index.htm:1: $BLANK_PAGE$ はブランクページのテンプレートが指定されていないため置き換えられません",
+       {"{dir}/index.htm:1: $BLANK_PAGE$ "
+        "はブランクページのテンプレートが指定されていないため置き換えられません",
         "{dir}/menu.htm:1: $THUMB_COL$ はメニューページでは置き換えられません",
         "{dir}/menu.htm:1: $FIRST_PAGE$ はメニューページでは置き換えられません",
         "{dir}/menu.htm:3: $IMG_SRC$ はメニューページでは置き換えられません"}},
       // Without thumbnails the index's cells and $THUMB_COL$ are never filled.
       {{{"Thumbnail", nullptr, nullptr}},
        "<table class=\"c$THUMB_COL$\">\n<!--THUMBNAIL-->\n<td>$HREF$</td>\n<!--THUMBNAIL-->\n",
-       kImage, nullptr,
+       kImage,
+       nullptr,
        {"{dir}/index.htm:1: $THUMB_COL$ は [Thumbnail] セクションがないため置き換えられません",
-        "{dir}/index.htm:2: [Thumbnail] セクションがないため、サムネイルセクションには何も出力されません"}},
+        "{dir}/index.htm:2: [Thumbnail] "
+        "セクションがないため、サムネイルセクションには何も出力されません"}},
       // A text whose key is missing; one set empty on purpose is no finding.
-      {{{"Others", "Text3", ""}}, kIndex, "$TEXT2$ $TEXT3$\n$TEXT2$\n", nullptr,
-       {"{dir}/image.htm:1: $TEXT2$ に入る [Others] の Text2 がありません: 空の文字列に置き換えられます",
-        "{dir}/image.htm:2: $TEXT2$ に入る [Others] の Text2 がありません: 空の文字列に置き換えられます"}},
+      {{{"Others", "Text3", ""}},
+       kIndex,
+       "$TEXT2$ $TEXT3$\n$TEXT2$\n",
+       nullptr,
+       {"{dir}/image.htm:1: $TEXT2$ に入る [Others] の Text2 がありません: "
+        "空の文字列に置き換えられます",
+        "{dir}/image.htm:2: $TEXT2$ に入る [Others] の Text2 がありません: "
+        "空の文字列に置き換えられます"}},
       // Blocks that do not open, close or nest as meant.
       {{},
        kIndex,
@@ -145,7 +159,8 @@ TEST_F(ProjectCheckTest, TemplateLinesGiveOneFindingEach) {
        nullptr,
        {"{dir}/image.htm:1: <!--ELSE--> に対応する IF がないため、そのまま出力されます",
         "{dir}/image.htm:2: <!--ENDIF--> に対応する IF がないため、そのまま出力されます",
-        "{dir}/image.htm:4: <!--IF_FIRST--> は <!--IF_FIRST--> や <!--IF_LAST--> のブロックの中では働かず、そのまま出力されます",
+        "{dir}/image.htm:4: <!--IF_FIRST--> は <!--IF_FIRST--> や <!--IF_LAST--> "
+        "のブロックの中では働かず、そのまま出力されます",
         "{dir}/image.htm:6: <!--ELSE--> がこのブロックで二つ目のため、そのまま出力されます",
         "{dir}/image.htm:8: <!--IF $NOPE$--> の名前は条件に使えないため、そのまま出力されます",
         "{dir}/image.htm:9: <!--IF $CAPTION$--> が <!--ENDIF--> で閉じられていません"}},
@@ -154,17 +169,29 @@ TEST_F(ProjectCheckTest, TemplateLinesGiveOneFindingEach) {
       {{{"Template", "BlankPage", "blank.htm"}},
        "<!--IF_FIRST-->\n<!--IF $TITLE$-->\n<!--ENDIF-->\n<!--THUMBNAIL-->\n<!--IF $TITLE$-->\n"
        "$HREF$\n<!--THUMBNAIL-->\n",
-       "<!--THUMBNAIL-->\n", nullptr,
-       {"{dir}/index.htm:1: <!--IF_FIRST--> は画像ページでだけ働きます: ここではそのまま出力されます",
-        "{dir}/index.htm:2: <!--IF $TITLE$--> は画像ページとサムネイルセクションの中でだけ働きます: ここではそのまま出力されます",
-        "{dir}/index.htm:3: <!--ENDIF--> は画像ページとサムネイルセクションの中でだけ働きます: ここではそのまま出力されます",
+       "<!--THUMBNAIL-->\n",
+       nullptr,
+       {"{dir}/index.htm:1: <!--IF_FIRST--> は画像ページでだけ働きます: "
+        "ここではそのまま出力されます",
+        "{dir}/index.htm:2: <!--IF $TITLE$--> "
+        "は画像ページとサムネイルセクションの中でだけ働きます: ここではそのまま出力されます",
+        "{dir}/index.htm:3: <!--ENDIF--> は画像ページとサムネイルセクションの中でだけ働きます: "
+        "ここではそのまま出力されます",
         "{dir}/index.htm:5: <!--IF $TITLE$--> が <!--ENDIF--> で閉じられていません",
-        "{dir}/image.htm:1: <!--THUMBNAIL--> はインデックスページとメニューページでだけ働きます: ここではそのまま出力されます",
+        "{dir}/image.htm:1: <!--THUMBNAIL--> はインデックスページとメニューページでだけ働きます: "
+        "ここではそのまま出力されます",
         "{dir}/blank.htm: ブランクページのテンプレートが見つかりません"}},
       // The thumbnail section's markers: one alone, one too many.
-      {{}, "<!--THUMBNAIL-->\n$HREF$\n", kImage, nullptr,
-       {"{dir}/index.htm:1: <!--THUMBNAIL--> に対になる二つ目の行がありません: ここから後の行はすべてページから消えます"}},
-      {{}, "<!--THUMBNAIL-->\n$HREF$\n<!--THUMBNAIL-->\n<!--THUMBNAIL-->\n", kImage, nullptr,
+      {{},
+       "<!--THUMBNAIL-->\n$HREF$\n",
+       kImage,
+       nullptr,
+       {"{dir}/index.htm:1: <!--THUMBNAIL--> に対になる二つ目の行がありません: "
+        "ここから後の行はすべてページから消えます"}},
+      {{},
+       "<!--THUMBNAIL-->\n$HREF$\n<!--THUMBNAIL-->\n<!--THUMBNAIL-->\n",
+       kImage,
+       nullptr,
        {"{dir}/index.htm:4: <!--THUMBNAIL--> は三つ目以降のため働かず、そのまま出力されます"}},
       // Lines that look like markers but are not, where the marker would work.
       {{},
@@ -172,19 +199,27 @@ TEST_F(ProjectCheckTest, TemplateLinesGiveOneFindingEach) {
        "<!--IF_FIRST-->\n<!-- ELSE -->\n<!--endif-->\n\t<!--IF_LAST-->\n<!--if $caption$-->\n"
        "<!--ENDIF-->\n",
        nullptr,
-       {"{dir}/index.htm:3: 目印の行として読まれず、そのまま出力されます: 前後に空白のない <!--THUMBNAIL--> だけの行にしてください",
-        "{dir}/index.htm:4: 目印の行として読まれず、そのまま出力されます: 前後に空白のない <!--THUMBNAIL--> だけの行にしてください",
-        "{dir}/image.htm:2: 目印の行として読まれず、そのまま出力されます: 前後に空白のない <!--ELSE--> だけの行にしてください",
-        "{dir}/image.htm:3: 目印の行として読まれず、そのまま出力されます: 前後に空白のない <!--ENDIF--> だけの行にしてください",
-        "{dir}/image.htm:4: 目印の行として読まれず、そのまま出力されます: 前後に空白のない <!--IF_LAST--> だけの行にしてください",
-        "{dir}/image.htm:5: 目印の行として読まれず、そのまま出力されます: 前後に空白のない <!--IF $CAPTION$--> だけの行にしてください"}},
+       {"{dir}/index.htm:3: 目印の行として読まれません: 前後に空白のない <!--THUMBNAIL--> "
+        "だけの行にしてください",
+        "{dir}/index.htm:4: 目印の行として読まれません: 前後に空白のない <!--THUMBNAIL--> "
+        "だけの行にしてください",
+        "{dir}/image.htm:2: 目印の行として読まれません: 前後に空白のない <!--ELSE--> "
+        "だけの行にしてください",
+        "{dir}/image.htm:3: 目印の行として読まれません: 前後に空白のない <!--ENDIF--> "
+        "だけの行にしてください",
+        "{dir}/image.htm:4: 目印の行として読まれません: 前後に空白のない <!--IF_LAST--> "
+        "だけの行にしてください",
+        "{dir}/image.htm:5: 目印の行として読まれません: 前後に空白のない <!--IF $CAPTION$--> "
+        "だけの行にしてください"}},
       // The texts go in before markers are read, as a build puts them in.
-      {{{"Others", "Text2", "<!--IF_FIRST-->"}}, kIndex, "$TEXT2$\nfirst\n", nullptr,
+      {{{"Others", "Text2", "<!--IF_FIRST-->"}},
+       kIndex,
+       "$TEXT2$\nfirst\n",
+       nullptr,
        {"{dir}/image.htm:1: <!--IF_FIRST--> が <!--ENDIF--> で閉じられていません"}},
   };
   for (const auto& c : cases) {
-    EXPECT_THAT(Check(c.keys, c.index, c.image, c.menu), ElementsAreArray(c.expected))
-        << c.image;
+    EXPECT_THAT(Check(c.keys, c.index, c.image, c.menu), ElementsAreArray(c.expected)) << c.image;
   }
 }
 

@@ -111,8 +111,8 @@ std::string MeantMarker(std::string_view line) {
   constexpr std::string_view kBareOpen = "<!--IF$";
   if (bare.size() > kBareOpen.size() + kIfFieldClose.size() && bare.starts_with(kBareOpen) &&
       bare.ends_with(kIfFieldClose)) {
-    const std::string name = bare.substr(
-        kBareOpen.size(), bare.size() - kBareOpen.size() - kIfFieldClose.size());
+    const std::string name =
+        bare.substr(kBareOpen.size(), bare.size() - kBareOpen.size() - kIfFieldClose.size());
     if (std::all_of(name.begin(), name.end(), [](char c) { return IsNameByte(c, false); })) {
       return std::string(kIfFieldOpen) + name + std::string(kIfFieldClose);
     }
@@ -205,7 +205,8 @@ bool TemplateChecker::Marker(int line, const std::string& text) {
   if (position) {
     if (kind_ != TemplateKind::kImage) {
       Say(line, "%s は画像ページでだけ働きます: ここではそのまま出力されます", {text});
-    } else if (std::any_of(blocks_.begin(), blocks_.end(), [](const Block& b) { return b.position; })) {
+    } else if (std::any_of(blocks_.begin(), blocks_.end(),
+                           [](const Block& b) { return b.position; })) {
       Say(line,
           "%s は <!--IF_FIRST--> や <!--IF_LAST--> のブロックの中では働かず、そのまま出力されます",
           {text});
@@ -217,13 +218,11 @@ bool TemplateChecker::Marker(int line, const std::string& text) {
   if (text != kElse && text != kEndIf && tested.empty()) {
     const std::string meant = MeantMarker(text);
     if (meant.empty()) return false;
-    const bool works = meant == kThumbnailMarker ? HasSections()
+    const bool works = meant == kThumbnailMarker               ? HasSections()
                        : meant == kIfFirst || meant == kIfLast ? kind_ == TemplateKind::kImage
                                                                : BlocksWork();
     if (works) {
-      Say(line,
-          "目印の行として読まれず、そのまま出力されます: 前後に空白のない %s だけの行にしてください",
-          {meant});
+      Say(line, "目印の行として読まれません: 前後に空白のない %s だけの行にしてください", {meant});
     }
     return false;
   }
@@ -258,8 +257,7 @@ bool TemplateChecker::Marker(int line, const std::string& text) {
 
 void TemplateChecker::Thumbnail(int line, const std::string& text) {
   if (!HasSections()) {
-    Say(line,
-        "%s はインデックスページとメニューページでだけ働きます: ここではそのまま出力されます",
+    Say(line, "%s はインデックスページとメニューページでだけ働きます: ここではそのまま出力されます",
         {text});
     return;
   }
@@ -268,8 +266,7 @@ void TemplateChecker::Thumbnail(int line, const std::string& text) {
     in_section_ = true;
     section_line_ = line;
     if (kind_ == TemplateKind::kIndex && !facts_.has_thumbnail) {
-      Say(line, "[Thumbnail] セクションがないため、サムネイルセクションには何も出力されません",
-          {});
+      Say(line, "[Thumbnail] セクションがないため、サムネイルセクションには何も出力されません", {});
     }
   } else if (thumbnail_markers_ == 2) {
     CloseBlocks();
@@ -377,8 +374,8 @@ std::vector<CheckFinding> CheckTemplateLines(const LineList& lines, TemplateKind
   return TemplateChecker(kind, facts, cp).Check(lines);
 }
 
-std::string FormatMessage(std::string_view utf8_format, std::initializer_list<std::string_view> args,
-                          CodePage cp) {
+std::string FormatMessage(std::string_view utf8_format,
+                          std::initializer_list<std::string_view> args, CodePage cp) {
   const std::string format = Native(utf8_format, cp);
   std::string text;
   const auto* next = args.begin();

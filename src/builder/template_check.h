@@ -34,7 +34,8 @@ std::vector<CheckFinding> CheckTemplateLines(const LineList& lines, TemplateKind
 
 // `utf8_format` in the code page, with each "%s" and "%d" replaced by the next of `args` in
 // order. Messages are whole literals, so that a translation sees each sentence at once.
-std::string FormatMessage(std::string_view utf8_format, std::initializer_list<std::string_view> args,
+std::string FormatMessage(std::string_view utf8_format,
+                          std::initializer_list<std::string_view> args,
                           CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

@@ -61,8 +61,8 @@ TEST_F(CliCheckTest, EachProblemIsOneLineAndTheStatusIs1) {
               ElementsAre("image.htm:1: $IMG_SCR$ はプレースホルダーではありません。$IMG_SRC$ "
                           "のことですか？",
                           "image.htm:2: <!--IF_FIRST--> が <!--ENDIF--> で閉じられていません",
-                          "image.htm:3: 目印の行として読まれず、そのまま出力されます: 前後に空白の"
-                          "ない <!--ENDIF--> だけの行にしてください"));
+                          "image.htm:3: 目印の行として読まれません: 前後に空白のない <!--ENDIF--> "
+                          "だけの行にしてください"));
   EXPECT_EQ("", r.err);
   EXPECT_EQ(before, TreeSnapshot(dir_.Root())) << "no folder, no file, no record";
 }
@@ -110,15 +110,15 @@ TEST(CliCheckAlbums, EveryThemesNewAlbumIsClean) {
   temp.WriteFile("photos/b.jpg", MakeTestJpeg(30, 40));
   for (const std::string& theme : themes) {
     for (const char* lang : {"ja_JP.UTF-8", "en_US.UTF-8"}) {
-      const Environment env = {{"LANG", lang},          {"LC_ALL", ""},
-                               {"LC_MESSAGES", ""},     {"LANGUAGE", ""},
+      const Environment env = {{"LANG", lang},
+                               {"LC_ALL", ""},
+                               {"LC_MESSAGES", ""},
+                               {"LANGUAGE", ""},
                                {"XDG_DATA_HOME", temp.Path("data")},
                                {"VELLUMIX_CODEPAGE", "utf-8"}};
       const std::string project = temp.Path(theme + "-" + lang + "/album.prj");
-      const CliResult made = RunCli(temp.Root(),
-                                    {"--new", project, "--photos", temp.Path("photos"), "--theme",
-                                     theme},
-                                    env);
+      const CliResult made = RunCli(
+          temp.Root(), {"--new", project, "--photos", temp.Path("photos"), "--theme", theme}, env);
       ASSERT_EQ(0, made.status) << theme << " " << lang << "\n" << made.err;
       const CliResult checked = RunCli(temp.Root(), {"--check", project}, env);
       EXPECT_EQ(0, checked.status) << theme << " " << lang << "\n" << checked.out << checked.err;

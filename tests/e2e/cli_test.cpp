@@ -70,8 +70,7 @@ TEST(CliUsage, HelpAndVersion) {
   const CliResult help = RunCli(dir.Root(), {"--help"});
   for (const char* part :
        {"  -H ", "  --full ", "  --check ", "  -h, --help ", "  --version ", "  0 ", "  1 ", "  2 ",
-        "  64 ",
-        "XDG_CACHE_HOME", "$XDG_CACHE_HOME/vellumix/", "VELLUMIX_CODEPAGE", "utf-8 or 932",
+        "  64 ", "XDG_CACHE_HOME", "$XDG_CACHE_HOME/vellumix/", "VELLUMIX_CODEPAGE", "utf-8 or 932",
         "vellumix(1)", "/doc/vellumix/guide/"}) {
     EXPECT_THAT(help.out, HasSubstr(part));
   }
