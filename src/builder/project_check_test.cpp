@@ -32,6 +32,13 @@ constexpr const char* kIndex =
     "<h1>$TEXT1$</h1>\n<!--THUMBNAIL-->\n<a href=\"$HREF$\">$INDEX$</a>\n<!--THUMBNAIL-->\n";
 constexpr const char* kImage = "<img src=\"$IMG_SRC$\">\n";
 
+// The lines as vellumix-cli --check prints them.
+std::string Printed(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
 // Two photos and a project that builds cleanly; each case spoils one thing of it.
 class ProjectCheckTest : public ::testing::Test {
  protected:
@@ -101,69 +108,69 @@ TEST_F(ProjectCheckTest, TemplateLinesGiveOneFindingEach) {
     const char* index;
     const char* image;
     const char* menu;
-    std::vector<std::string> expected;
+    std::string expected;  // the lines --check prints
   } cases[] = {
       // Names that are no placeholder, with the likely one when it is close.
       {{},
        kIndex,
        "<img src=\"$IMG_SCR$\" alt=\"$CAPTOIN$ $WHATEVER$ $TEXT11$\">\n",
        nullptr,
-       {"{dir}/image.htm:1: $IMG_SCR$ はプレースホルダーではありません。$IMG_SRC$ のことですか？",
-        "{dir}/image.htm:1: $CAPTOIN$ はプレースホルダーではありません。$CAPTION$ のことですか？",
-        "{dir}/image.htm:1: $WHATEVER$ はプレースホルダーではありません",
-        "{dir}/image.htm:1: $TEXT11$ はプレースホルダーではありません。$TEXT1$ のことですか？"}},
+       "{dir}/image.htm:1: $IMG_SCR$ はプレースホルダーではありません。$IMG_SRC$ のことですか？\n"
+       "{dir}/image.htm:1: $CAPTOIN$ はプレースホルダーではありません。$CAPTION$ のことですか？\n"
+       "{dir}/image.htm:1: $WHATEVER$ はプレースホルダーではありません\n"
+       "{dir}/image.htm:1: $TEXT11$ はプレースホルダーではありません。$TEXT1$ のことですか？\n"},
       // Placeholders where no step of the build fills them.
       {{},
        "$CUR_P$\n$SRC$\n<!--THUMBNAIL-->\n$SRC$ $TAKEN$\n<!--THUMBNAIL-->\n$TAKEN$\n$MENU_PAGE$\n",
        "$SUB_DIR$ $SER_NO$ $THUMB_COL$\n",
        nullptr,
-       {"{dir}/index.htm:1: $CUR_P$ はインデックスページでは置き換えられません",
-        "{dir}/index.htm:2: $SRC$ はサムネイルセクションの中でだけ置き換えられます",
-        "{dir}/index.htm:6: $TAKEN$ はサムネイルセクションの中でだけ置き換えられます",
-        "{dir}/index.htm:7: $MENU_PAGE$ "
-        "はメニューページのテンプレートが指定されていないため置き換えられません",
-        "{dir}/image.htm:1: $SUB_DIR$ は画像ページでは置き換えられません",
-        "{dir}/image.htm:1: $SER_NO$ は ImgNameFormat と ThmNameFormat でだけ置き換えられます",
-        "{dir}/image.htm:1: $THUMB_COL$ は画像ページでは置き換えられません"}},
+       "{dir}/index.htm:1: $CUR_P$ はインデックスページでは置き換えられません\n"
+       "{dir}/index.htm:2: $SRC$ はサムネイルセクションの中でだけ置き換えられます\n"
+       "{dir}/index.htm:6: $TAKEN$ はサムネイルセクションの中でだけ置き換えられます\n"
+       "{dir}/index.htm:7: $MENU_PAGE$ "
+       "はメニューページのテンプレートが指定されていないため置き換えられません\n"
+       "{dir}/image.htm:1: $SUB_DIR$ は画像ページでは置き換えられません\n"
+       "{dir}/image.htm:1: $SER_NO$ は ImgNameFormat と ThmNameFormat でだけ置き換えられます\n"
+       "{dir}/image.htm:1: $THUMB_COL$ は画像ページでは置き換えられません\n"},
       {{{"Template", "MenuPage", "menu.htm"}},
        "$MENU_PAGE$ $BLANK_PAGE$\n<!--THUMBNAIL-->\n$HREF$\n<!--THUMBNAIL-->\n",
        kImage,
        "$THUMB_COL$ $FIRST_PAGE$\n<!--THUMBNAIL-->\n$HREF$ $IMG_SRC$\n<!--THUMBNAIL-->\n",
-       {"{dir}/index.htm:1: $BLANK_PAGE$ "
-        "はブランクページのテンプレートが指定されていないため置き換えられません",
-        "{dir}/menu.htm:1: $THUMB_COL$ はメニューページでは置き換えられません",
-        "{dir}/menu.htm:1: $FIRST_PAGE$ はメニューページでは置き換えられません",
-        "{dir}/menu.htm:3: $IMG_SRC$ はメニューページでは置き換えられません"}},
+       "{dir}/index.htm:1: $BLANK_PAGE$ "
+       "はブランクページのテンプレートが指定されていないため置き換えられません\n"
+       "{dir}/menu.htm:1: $THUMB_COL$ はメニューページでは置き換えられません\n"
+       "{dir}/menu.htm:1: $FIRST_PAGE$ はメニューページでは置き換えられません\n"
+       "{dir}/menu.htm:3: $IMG_SRC$ はメニューページでは置き換えられません\n"},
       // Without thumbnails the index's cells and $THUMB_COL$ are never filled.
       {{{"Thumbnail", nullptr, nullptr}},
        "<table class=\"c$THUMB_COL$\">\n<!--THUMBNAIL-->\n<td>$HREF$</td>\n<!--THUMBNAIL-->\n",
        kImage,
        nullptr,
-       {"{dir}/index.htm:1: $THUMB_COL$ は [Thumbnail] セクションがないため置き換えられません",
-        "{dir}/index.htm:2: [Thumbnail] "
-        "セクションがないため、サムネイルセクションには何も出力されません"}},
+       "{dir}/index.htm:1: $THUMB_COL$ は [Thumbnail] セクションがないため置き換えられません\n"
+       "{dir}/index.htm:2: [Thumbnail] "
+       "セクションがないため、サムネイルセクションには何も出力されません\n"},
       // A text whose key is missing; one set empty on purpose is no finding.
       {{{"Others", "Text3", ""}},
        kIndex,
        "$TEXT2$ $TEXT3$\n$TEXT2$\n",
        nullptr,
-       {"{dir}/image.htm:1: $TEXT2$ に入る [Others] の Text2 がありません: "
-        "空の文字列に置き換えられます",
-        "{dir}/image.htm:2: $TEXT2$ に入る [Others] の Text2 がありません: "
-        "空の文字列に置き換えられます"}},
+       "{dir}/image.htm:1: $TEXT2$ に入る [Others] の Text2 がありません: "
+       "空の文字列に置き換えられます\n"
+       "{dir}/image.htm:2: $TEXT2$ に入る [Others] の Text2 がありません: "
+       "空の文字列に置き換えられます\n"},
       // Blocks that do not open, close or nest as meant.
       {{},
        kIndex,
        "<!--ELSE-->\n<!--ENDIF-->\n<!--IF_LAST-->\n<!--IF_FIRST-->\n<!--ELSE-->\n<!--ELSE-->\n"
        "<!--ENDIF-->\n<!--IF $NOPE$-->\n<!--IF $CAPTION$-->\n",
        nullptr,
-       {"{dir}/image.htm:1: <!--ELSE--> に対応する IF がないため、そのまま出力されます",
-        "{dir}/image.htm:2: <!--ENDIF--> に対応する IF がないため、そのまま出力されます",
-        "{dir}/image.htm:4: <!--IF_FIRST--> は <!--IF_FIRST--> や <!--IF_LAST--> "
-        "のブロックの中では働かず、そのまま出力されます",
-        "{dir}/image.htm:6: <!--ELSE--> がこのブロックで二つ目のため、そのまま出力されます",
-        "{dir}/image.htm:8: <!--IF $NOPE$--> の名前は条件に使えないため、そのまま出力されます",
-        "{dir}/image.htm:9: <!--IF $CAPTION$--> が <!--ENDIF--> で閉じられていません"}},
+       "{dir}/image.htm:1: <!--ELSE--> に対応する IF がないため、そのまま出力されます\n"
+       "{dir}/image.htm:2: <!--ENDIF--> に対応する IF がないため、そのまま出力されます\n"
+       "{dir}/image.htm:4: <!--IF_FIRST--> は <!--IF_FIRST--> や <!--IF_LAST--> "
+       "のブロックの中では働かず、そのまま出力されます\n"
+       "{dir}/image.htm:6: <!--ELSE--> がこのブロックで二つ目のため、そのまま出力されます\n"
+       "{dir}/image.htm:8: <!--IF $NOPE$--> の名前は条件に使えないため、そのまま出力されます\n"
+       "{dir}/image.htm:9: <!--IF $CAPTION$--> が <!--ENDIF--> で閉じられていません\n"},
       // Markers in a template or place where they are ordinary lines; a cell's block ends with
       // the cell.
       {{{"Template", "BlankPage", "blank.htm"}},
@@ -171,90 +178,90 @@ TEST_F(ProjectCheckTest, TemplateLinesGiveOneFindingEach) {
        "$HREF$\n<!--THUMBNAIL-->\n",
        "<!--THUMBNAIL-->\n",
        nullptr,
-       {"{dir}/index.htm:1: <!--IF_FIRST--> は画像ページでだけ働きます: "
-        "ここではそのまま出力されます",
-        "{dir}/index.htm:2: <!--IF $TITLE$--> "
-        "は画像ページとサムネイルセクションの中でだけ働きます: ここではそのまま出力されます",
-        "{dir}/index.htm:3: <!--ENDIF--> は画像ページとサムネイルセクションの中でだけ働きます: "
-        "ここではそのまま出力されます",
-        "{dir}/index.htm:5: <!--IF $TITLE$--> が <!--ENDIF--> で閉じられていません",
-        "{dir}/image.htm:1: <!--THUMBNAIL--> はインデックスページとメニューページでだけ働きます: "
-        "ここではそのまま出力されます",
-        "{dir}/blank.htm: ブランクページのテンプレートが見つかりません"}},
+       "{dir}/index.htm:1: <!--IF_FIRST--> は画像ページでだけ働きます: "
+       "ここではそのまま出力されます\n"
+       "{dir}/index.htm:2: <!--IF $TITLE$--> "
+       "は画像ページとサムネイルセクションの中でだけ働きます: ここではそのまま出力されます\n"
+       "{dir}/index.htm:3: <!--ENDIF--> は画像ページとサムネイルセクションの中でだけ働きます: "
+       "ここではそのまま出力されます\n"
+       "{dir}/index.htm:5: <!--IF $TITLE$--> が <!--ENDIF--> で閉じられていません\n"
+       "{dir}/image.htm:1: <!--THUMBNAIL--> はインデックスページとメニューページでだけ働きます: "
+       "ここではそのまま出力されます\n"
+       "{dir}/blank.htm: ブランクページのテンプレートが見つかりません\n"},
       // The thumbnail section's markers: one alone, one too many.
       {{},
        "<!--THUMBNAIL-->\n$HREF$\n",
        kImage,
        nullptr,
-       {"{dir}/index.htm:1: <!--THUMBNAIL--> に対になる二つ目の行がありません: "
-        "ここから後の行はすべてページから消えます"}},
+       "{dir}/index.htm:1: <!--THUMBNAIL--> に対になる二つ目の行がありません: "
+       "ここから後の行はすべてページから消えます\n"},
       {{},
        "<!--THUMBNAIL-->\n$HREF$\n<!--THUMBNAIL-->\n<!--THUMBNAIL-->\n",
        kImage,
        nullptr,
-       {"{dir}/index.htm:4: <!--THUMBNAIL--> は三つ目以降のため働かず、そのまま出力されます"}},
+       "{dir}/index.htm:4: <!--THUMBNAIL--> は三つ目以降のため働かず、そのまま出力されます\n"},
       // Lines that look like markers but are not, where the marker would work.
       {{},
        "<!--THUMBNAIL-->\n$HREF$\n <!--THUMBNAIL-->\n<!--thumbnail-->\n<!--THUMBNAIL-->\n",
        "<!--IF_FIRST-->\n<!-- ELSE -->\n<!--endif-->\n\t<!--IF_LAST-->\n<!--if $caption$-->\n"
        "<!--ENDIF-->\n",
        nullptr,
-       {"{dir}/index.htm:3: 目印の行として読まれません: 前後に空白のない <!--THUMBNAIL--> "
-        "だけの行にしてください",
-        "{dir}/index.htm:4: 目印の行として読まれません: 前後に空白のない <!--THUMBNAIL--> "
-        "だけの行にしてください",
-        "{dir}/image.htm:2: 目印の行として読まれません: 前後に空白のない <!--ELSE--> "
-        "だけの行にしてください",
-        "{dir}/image.htm:3: 目印の行として読まれません: 前後に空白のない <!--ENDIF--> "
-        "だけの行にしてください",
-        "{dir}/image.htm:4: 目印の行として読まれません: 前後に空白のない <!--IF_LAST--> "
-        "だけの行にしてください",
-        "{dir}/image.htm:5: 目印の行として読まれません: 前後に空白のない <!--IF $CAPTION$--> "
-        "だけの行にしてください"}},
+       "{dir}/index.htm:3: 目印の行として読まれません: 前後に空白のない <!--THUMBNAIL--> "
+       "だけの行にしてください\n"
+       "{dir}/index.htm:4: 目印の行として読まれません: 前後に空白のない <!--THUMBNAIL--> "
+       "だけの行にしてください\n"
+       "{dir}/image.htm:2: 目印の行として読まれません: 前後に空白のない <!--ELSE--> "
+       "だけの行にしてください\n"
+       "{dir}/image.htm:3: 目印の行として読まれません: 前後に空白のない <!--ENDIF--> "
+       "だけの行にしてください\n"
+       "{dir}/image.htm:4: 目印の行として読まれません: 前後に空白のない <!--IF_LAST--> "
+       "だけの行にしてください\n"
+       "{dir}/image.htm:5: 目印の行として読まれません: 前後に空白のない <!--IF $CAPTION$--> "
+       "だけの行にしてください\n"},
       // The texts go in before markers are read, as a build puts them in.
       {{{"Others", "Text2", "<!--IF_FIRST-->"}},
        kIndex,
        "$TEXT2$\nfirst\n",
        nullptr,
-       {"{dir}/image.htm:1: <!--IF_FIRST--> が <!--ENDIF--> で閉じられていません"}},
+       "{dir}/image.htm:1: <!--IF_FIRST--> が <!--ENDIF--> で閉じられていません\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_THAT(Check(c.keys, c.index, c.image, c.menu), ElementsAreArray(c.expected)) << c.image;
+    EXPECT_EQ(c.expected, Printed(Check(c.keys, c.index, c.image, c.menu))) << c.image;
   }
 }
 
 TEST_F(ProjectCheckTest, ProjectFindingsNameTheKeyAndTheValueUsed) {
   const struct {
     std::vector<Key> keys;
-    std::vector<std::string> expected;
+    std::string expected;  // the lines --check prints
   } cases[] = {
       {{{"Thumbnail", "Width", "0"},
         {"Thumbnail", "Height", "99999"},
         {"Thumbnail", "Column", "0x7FFFFFFF"},
         {"Thumbnail", "Percent", "150"},
         {"Thumbnail", "Quality", "0"}},
-       {"{dir}/p.prj:5: [Thumbnail] Width=0 は範囲外のため 1 として扱われます",
-        "{dir}/p.prj:6: [Thumbnail] Column=0x7FFFFFFF は範囲外のため 1000 として扱われます",
-        "{dir}/p.prj:7: [Thumbnail] Height=99999 は範囲外のため 16384 として扱われます",
-        "{dir}/p.prj:8: [Thumbnail] Percent=150 は範囲外のため 100 として扱われます",
-        "{dir}/p.prj:9: [Thumbnail] Quality=0 は範囲外のため 1 として扱われます"}},
+       "{dir}/p.prj:5: [Thumbnail] Width=0 は範囲外のため 1 として扱われます\n"
+       "{dir}/p.prj:6: [Thumbnail] Column=0x7FFFFFFF は範囲外のため 1000 として扱われます\n"
+       "{dir}/p.prj:7: [Thumbnail] Height=99999 は範囲外のため 16384 として扱われます\n"
+       "{dir}/p.prj:8: [Thumbnail] Percent=150 は範囲外のため 100 として扱われます\n"
+       "{dir}/p.prj:9: [Thumbnail] Quality=0 は範囲外のため 1 として扱われます\n"},
       {{{"InOut", "CopySize", "-5"}, {"InOut", "CopyQuality", "101"}, {"InOut", "SortBy", "size"}},
-       {"{dir}/p.prj:4: [InOut] CopySize=-5 は範囲外のため 0 として扱われます",
-        "{dir}/p.prj:5: [InOut] CopyQuality=101 は範囲外のため 100 として扱われます",
-        "{dir}/p.prj:6: [InOut] SortBy=size は使えない値のため name として扱われます"}},
+       "{dir}/p.prj:4: [InOut] CopySize=-5 は範囲外のため 0 として扱われます\n"
+       "{dir}/p.prj:5: [InOut] CopyQuality=101 は範囲外のため 100 として扱われます\n"
+       "{dir}/p.prj:6: [InOut] SortBy=size は使えない値のため name として扱われます\n"},
       {{{"Template", "IndexPage", ""}},
-       {"{dir}/p.prj:10: インデックスページのテンプレートが指定されていません"}},
-      {{{"InOut", "OutputDir", ""}}, {"{dir}/p.prj:3: [InOut] OutputDir が指定されていません"}},
+       "{dir}/p.prj:10: インデックスページのテンプレートが指定されていません\n"},
+      {{{"InOut", "OutputDir", ""}}, "{dir}/p.prj:3: [InOut] OutputDir が指定されていません\n"},
       {{{"InOut", "ImgSrcDir", "{dir}/none"}},
-       {"{dir}/p.prj:2: 写真のフォルダーがありません: {dir}/none/"}},
-      {{{"InOut", "ImgSrcDir", "{dir}"}}, {"{dir}/p.prj:2: 対象となる画像ファイルがありません"}},
+       "{dir}/p.prj:2: 写真のフォルダーがありません: {dir}/none/\n"},
+      {{{"InOut", "ImgSrcDir", "{dir}"}}, "{dir}/p.prj:2: 対象となる画像ファイルがありません\n"},
       // What only the plan of the whole run shows.
       {{{"InOut", "ImgNameFormat", "same"}},
-       {"{dir}/p.prj: 出力ファイル名が重複しています: {dir}/out/image/same.jpg"}},
+       "{dir}/p.prj: 出力ファイル名が重複しています: {dir}/out/image/same.jpg\n"},
       {{{"InOut", "OutputDir", "{dir}"},
         {"InOut", "SubDirName", "photos"},
         {"InOut", "ThmNameFormat", "$ORG_NAME$"}},
-       {"{dir}/p.prj: 元画像を上書きできません: {dir}/photos/a.jpg"}},
+       "{dir}/p.prj: 元画像を上書きできません: {dir}/photos/a.jpg\n"},
   };
   for (const auto& c : cases) {
     std::vector<Key> keys;
@@ -266,7 +273,7 @@ TEST_F(ProjectCheckTest, ProjectFindingsNameTheKeyAndTheValueUsed) {
       values.push_back(value);
       keys.push_back({k.section, k.key, values.back().c_str()});
     }
-    EXPECT_THAT(Check(keys), ElementsAreArray(c.expected)) << c.expected.front();
+    EXPECT_EQ(c.expected, Printed(Check(keys)));
   }
 }
 
