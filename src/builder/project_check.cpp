@@ -141,6 +141,12 @@ void ProjectChecker::CheckSettings() {
     CheckRange("Thumbnail", "Width", t->Width, std::clamp(t->Width, 1, kMaxThumbnailSide));
     CheckRange("Thumbnail", "Height", t->Height, std::clamp(t->Height, 1, kMaxThumbnailSide));
     CheckRange("Thumbnail", "Percent", read("Percent", d.Percent), t->Percent);
+    // The reader lets a negative Percent through; the scaling then ends at the smallest size.
+    if (t->Percent < 0) {
+      Say(KeyLine(lines_, "Thumbnail", "Percent"),
+          "[Thumbnail] Percent=%s は負の値のため、サムネイルは 1×1 ピクセルになります",
+          {ini_.ReadString("Thumbnail", "Percent", "")});
+    }
     CheckRange("Thumbnail", "Quality", read("Quality", d.Quality), t->Quality);
     CheckRange("Thumbnail", "Column", read("Column", d.Column), t->Column);
   }

@@ -245,6 +245,9 @@ TEST_F(ProjectCheckTest, ProjectFindingsNameTheKeyAndTheValueUsed) {
        "{dir}/p.prj:7: [Thumbnail] Height=99999 は範囲外のため 16384 として扱われます\n"
        "{dir}/p.prj:8: [Thumbnail] Percent=150 は範囲外のため 100 として扱われます\n"
        "{dir}/p.prj:9: [Thumbnail] Quality=0 は範囲外のため 1 として扱われます\n"},
+      {{{"Thumbnail", "Percent", "-5"}},
+       "{dir}/p.prj:7: [Thumbnail] Percent=-5 は負の値のため、サムネイルは 1×1 "
+       "ピクセルになります\n"},
       {{{"InOut", "CopySize", "-5"}, {"InOut", "CopyQuality", "101"}, {"InOut", "SortBy", "size"}},
        "{dir}/p.prj:4: [InOut] CopySize=-5 は範囲外のため 0 として扱われます\n"
        "{dir}/p.prj:5: [InOut] CopyQuality=101 は範囲外のため 100 として扱われます\n"
