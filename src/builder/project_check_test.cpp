@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -282,11 +284,25 @@ TEST_F(ProjectCheckTest, ProjectFindingsNameTheKeyAndTheValueUsed) {
 
 TEST_F(ProjectCheckTest, TemplateThatCannotBeReadIsOneFinding) {
   dir_.MakeDir("folder.htm");
-  EXPECT_THAT(Check({{"Template", "ImagePage", "folder.htm"}, {"Template", "MenuPage", "gone.htm"}},
+  // Sparse: refused for its size before a byte of it is read.
+  dir_.WriteFile("huge.htm", "");
+  std::filesystem::resize_file(dir_.Path("huge.htm"), (uint64_t{64} << 20) + 1);
+  EXPECT_THAT(Check({{"Template", "ImagePage", "folder.htm"},
+                     {"Template", "MenuPage", "gone.htm"},
+                     {"Template", "BlankPage", "huge.htm"}},
                     "$NOPE$\n", nullptr),
               ElementsAreArray({"{dir}/index.htm:1: $NOPE$ はプレースホルダーではありません",
                                 "{dir}/folder.htm: 画像ページのテンプレートが見つかりません",
-                                "{dir}/gone.htm: メニューページのテンプレートが見つかりません"}));
+                                "{dir}/gone.htm: メニューページのテンプレートが見つかりません",
+                                "{dir}/huge.htm: larger than 64 MiB"}));
+}
+
+TEST_F(ProjectCheckTest, MessagesAreInTheCodePage) {
+  const std::vector<CheckFinding> findings =
+      CheckProject(Write({}, kIndex, "$NOPE$\n", nullptr), CodePage::kCp932);
+  ASSERT_EQ(1u, findings.size());
+  EXPECT_EQ(Native("$NOPE$ はプレースホルダーではありません", CodePage::kCp932),
+            findings[0].message);
 }
 
 TEST_F(ProjectCheckTest, PhotoThatIsNoJpegIsNamed) {
