@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/photo_metadata.h"
+#include "template/conditional_blocks.h"
 #include "template/photo_fields.h"
 #include "template/template_loader.h"
 #include "template/text_vars.h"
@@ -17,10 +18,7 @@ namespace vellumix {
 
 namespace {
 
-constexpr std::string_view kIfFirst = "<!--IF_FIRST-->";
-constexpr std::string_view kIfLast = "<!--IF_LAST-->";
-constexpr std::string_view kElse = "<!--ELSE-->";
-constexpr std::string_view kEndIf = "<!--ENDIF-->";
+// How an IF $NAME$ marker line begins and ends, to tell what a line that misses it meant.
 constexpr std::string_view kIfFieldOpen = "<!--IF $";
 constexpr std::string_view kIfFieldClose = "$-->";
 
@@ -105,7 +103,8 @@ std::string MeantMarker(std::string_view line) {
     if (c == ' ' || c == '\t') continue;
     bare += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   }
-  for (std::string_view marker : {kThumbnailMarker, kIfFirst, kIfLast, kElse, kEndIf}) {
+  for (std::string_view marker :
+       {kThumbnailMarker, kIfFirstMarker, kIfLastMarker, kElseMarker, kEndIfMarker}) {
     if (bare == marker) return std::string(marker);
   }
   constexpr std::string_view kBareOpen = "<!--IF$";
@@ -118,20 +117,6 @@ std::string MeantMarker(std::string_view line) {
     }
   }
   return "";
-}
-
-// The placeholder an exact "<!--IF $NAME$-->" line tests, or "" for any other line.
-std::string_view TestedPlaceholder(std::string_view line) {
-  if (line.size() <= kIfFieldOpen.size() + kIfFieldClose.size() ||
-      !line.starts_with(kIfFieldOpen) || !line.ends_with(kIfFieldClose)) {
-    return {};
-  }
-  const std::string_view name =
-      line.substr(kIfFieldOpen.size(), line.size() - kIfFieldOpen.size() - kIfFieldClose.size());
-  if (!std::all_of(name.begin(), name.end(), [](char c) { return IsNameByte(c, false); })) {
-    return {};
-  }
-  return line.substr(kIfFieldOpen.size() - 1, name.size() + 2);
 }
 
 class TemplateChecker {
@@ -200,7 +185,7 @@ bool TemplateChecker::Marker(int line, const std::string& text) {
     Thumbnail(line, text);
     return true;
   }
-  const bool position = text == kIfFirst || text == kIfLast;
+  const bool position = text == kIfFirstMarker || text == kIfLastMarker;
   const std::string_view tested = TestedPlaceholder(text);
   if (position) {
     if (kind_ != TemplateKind::kImage) {
@@ -215,12 +200,13 @@ bool TemplateChecker::Marker(int line, const std::string& text) {
     }
     return true;
   }
-  if (text != kElse && text != kEndIf && tested.empty()) {
+  if (text != kElseMarker && text != kEndIfMarker && tested.empty()) {
     const std::string meant = MeantMarker(text);
     if (meant.empty()) return false;
-    const bool works = meant == kThumbnailMarker               ? HasSections()
-                       : meant == kIfFirst || meant == kIfLast ? kind_ == TemplateKind::kImage
-                                                               : BlocksWork();
+    const bool works = meant == kThumbnailMarker ? HasSections()
+                       : meant == kIfFirstMarker || meant == kIfLastMarker
+                           ? kind_ == TemplateKind::kImage
+                           : BlocksWork();
     if (works) {
       Say(line, "目印の行として読まれません: 前後に空白のない %s だけの行にしてください", {meant});
     }
@@ -245,7 +231,7 @@ bool TemplateChecker::Marker(int line, const std::string& text) {
     return true;
   }
   Block& inner = blocks_.back();
-  if (text == kEndIf) {
+  if (text == kEndIfMarker) {
     blocks_.pop_back();
   } else if (inner.in_else) {
     Say(line, "%s がこのブロックで二つ目のため、そのまま出力されます", {text});
