@@ -220,6 +220,15 @@ TEST_F(ProjectCheckTest, TemplateLinesGiveOneFindingEach) {
        "だけの行にしてください\n"
        "{dir}/image.htm:5: 目印の行として読まれません: 前後に空白のない <!--IF $CAPTION$--> "
        "だけの行にしてください\n"},
+      // The index, menu and blank pages get their own placeholders before the texts, image pages
+      // after them.
+      {{{"Others", "Text2", "$SUB_DIR$ $CUR_P$"}},
+       "$TEXT2$\n",
+       "$TEXT2$\n",
+       nullptr,
+       "{dir}/index.htm:1: $SUB_DIR$ は Text2 の中にあるため置き換えられず、そのまま出力されます\n"
+       "{dir}/index.htm:1: $CUR_P$ はインデックスページでは置き換えられません\n"
+       "{dir}/image.htm:1: $SUB_DIR$ は画像ページでは置き換えられません\n"},
       // The texts go in before markers are read, as a build puts them in.
       {{{"Others", "Text2", "<!--IF_FIRST-->"}},
        kIndex,

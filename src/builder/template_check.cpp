@@ -278,6 +278,14 @@ void TemplateChecker::Placeholders(int line, std::string_view raw, std::string_v
       Say(line, "%s に入る [Others] の Text%d がありません: 空の文字列に置き換えられます",
           {token, std::to_string(n)});
     }
+    // These pages get their own placeholders before the texts, so one a text brings stays.
+    if (n == 0 || kind_ == TemplateKind::kImage) continue;
+    for (std::string_view brought : PlaceholderTokens(facts_.texts[n - 1])) {
+      if (Holds(kGlobal, brought) || brought == "$THUMB_COL$") {
+        Say(line, "%s は Text%d の中にあるため置き換えられず、そのまま出力されます",
+            {brought, std::to_string(n)});
+      }
+    }
   }
   for (std::string_view token : PlaceholderTokens(filled)) Placeholder(line, token);
 }
