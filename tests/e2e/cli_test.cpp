@@ -69,8 +69,8 @@ TEST(CliUsage, HelpAndVersion) {
   // What the help must tell: every option, every exit status, the environment, where to read on.
   const CliResult help = RunCli(dir.Root(), {"--help"});
   for (const char* part :
-       {"  -H ", "  --full ", "  -h, --help ", "  --version ", "  0 ", "  1 ", "  2 ", "  64 ",
-        "XDG_CACHE_HOME", "$XDG_CACHE_HOME/vellumix/", "VELLUMIX_CODEPAGE", "utf-8 or 932",
+       {"  -H ", "  --full ", "  --check ", "  -h, --help ", "  --version ", "  0 ", "  1 ", "  2 ",
+        "  64 ", "XDG_CACHE_HOME", "$XDG_CACHE_HOME/vellumix/", "VELLUMIX_CODEPAGE", "utf-8 or 932",
         "vellumix(1)", "/doc/vellumix/guide/"}) {
     EXPECT_THAT(help.out, HasSubstr(part));
   }
