@@ -108,9 +108,9 @@ std::string NextStep(const RunResult& result, const std::string& project_path, C
   if (in_place && (Is(result, "ファイル名の変更に失敗しました", cp) || Is(result, "中止しました", cp))) {
     // A stopped run leaves some photos with their new names and the rest with their own; the
     // next run numbers them all again, and a new name can meet a photo that already has it.
-    return Said("写真は元のフォルダーで名前を変えます。途中で止まった作成の後は、一部の写真だけが新しい名前です。"
-                "番号がぶつかるときは、ImgDirName を別のフォルダーにしてコピーで作成してください",
-                "", cp);
+    return Said(
+        "一部の写真だけが新しい名前のままです。番号がぶつかるときは ImgDirName を別のフォルダーにしてください",
+        "", cp);
   }
   if (Is(result, "中止しました", cp)) return std::string();  // the user stopped it: nothing to mend
   if (CheckerFindsSomething(project_path, cp)) {

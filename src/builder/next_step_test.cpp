@@ -77,7 +77,7 @@ TEST_F(NextStepTest, AnAlbumRenamedInPlaceSaysHowToFinishIt) {
   const std::string project = Project();
   for (const char* message : {"中止しました", "ファイル名の変更に失敗しました"}) {
     EXPECT_THAT(NextStep(Aborted(message), project, CodePage::kUtf8),
-                ::testing::HasSubstr("ImgDirName を別のフォルダーにしてコピーで作成してください"))
+                ::testing::HasSubstr("ImgDirName を別のフォルダーにしてください"))
         << message;
   }
 }

@@ -114,7 +114,8 @@ TEST_F(CliRunTest, DryRunWritesNothingAndEndsAsTheRunWould) {
       {"fine", {}, nullptr, {}, 0, "ドライランを終了しました: 何も書き込んでいません", ""},
       {"fine, all written", {}, nullptr, {"--full"}, 0,
        "ドライランを終了しました: 何も書き込んでいません", ""},
-      {"one name for every copy", {{"ImgNameFormat", "same"}}, nullptr, {}, 1, "中断しました", ""},
+      {"one name for every copy", {{"ImgNameFormat", "same"}}, nullptr, {}, 1, "中断しました",
+       "テンプレートの検査（vellumix-cli --check p.prj）で原因の箇所が分かります\n"},
       {"no copies for the pages", {}, nullptr, {"-H"}, 1, "中断しました", ""},
       {"a file that is no JPEG", {}, "text", {}, 2, "3個の画像ファイルがあります",
        "src/c.jpg: Not a JPEG file: starts with 0x74 0x65\n"},
@@ -157,31 +158,43 @@ TEST_F(CliRunTest, AbortsExitWith1AndEndTheLog) {
     const char* key;
     const char* value;
   };
+  // What to do next goes to standard error, beside the log's fixed texts.
+  const std::string no_template =
+      "がありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます\n";
   const struct {
     std::vector<Key> keys;  // set besides the folders
     bool with_photo;
     const char* message;
+    std::string next;
   } cases[] = {
-      {{{"InOut", "SubDirName", ""}}, true, "サブディレクトリが無指定です"},
-      {{{"InOut", "ImgDirName", ""}}, true, "画像サブディレクトリが無指定です"},
-      {{}, false, "対象となる画像ファイルがありません"},
-      {{}, true, "インデックスページのテンプレートが指定されていません"},
+      {{{"InOut", "SubDirName", ""}}, true, "サブディレクトリが無指定です",
+       "プロジェクトの [InOut] の SubDirName に名前を書くか、その行を消してください\n"},
+      {{{"InOut", "ImgDirName", ""}}, true, "画像サブディレクトリが無指定です",
+       "プロジェクトの [InOut] の ImgDirName に名前を書くか、その行を消してください\n"},
+      {{}, false, "対象となる画像ファイルがありません",
+       "写真のフォルダー src/ に JPEG ファイルがあるかを確かめてください\n"},
+      {{}, true, "インデックスページのテンプレートが指定されていません", "テンプレート" + no_template},
       {{{"Template", "IndexPage", "none.htm"}},
        true,
-       "インデックスページのテンプレートが見つかりません"},
+       "インデックスページのテンプレートが見つかりません",
+       "テンプレート none.htm " + no_template},
       {{{"Template", "IndexPage", "i.htm"}, {"Template", "ImagePage", "none.htm"}},
        true,
-       "画像ページのテンプレートが見つかりません"},
+       "画像ページのテンプレートが見つかりません",
+       "テンプレート none.htm " + no_template},
       {{{"Template", "IndexPage", "i.htm"}, {"Template", "MenuPage", "none.htm"}},
        true,
-       "メニューページのテンプレートが見つかりません"},
+       "メニューページのテンプレートが見つかりません",
+       "テンプレート none.htm " + no_template},
       {{{"Template", "IndexPage", "i.htm"}, {"Template", "BlankPage", "none.htm"}},
        true,
-       "ブランクページのテンプレートが見つかりません"},
+       "ブランクページのテンプレートが見つかりません",
+       "テンプレート none.htm " + no_template},
       // A template path that names a folder is no template.
       {{{"Template", "IndexPage", "src"}},
        true,
-       "インデックスページのテンプレートが見つかりません"},
+       "インデックスページのテンプレートが見つかりません",
+       "テンプレート src " + no_template},
   };
   for (const auto& c : cases) {
     dir_.WriteFile("i.htm", "x\n");
@@ -191,7 +204,7 @@ TEST_F(CliRunTest, AbortsExitWith1AndEndTheLog) {
     if (c.with_photo) Photo("a.jpg");
     const CliResult r = Run();
     EXPECT_EQ(1, r.status) << c.message;
-    EXPECT_EQ("", r.err) << c.message;
+    EXPECT_EQ(c.next, r.err) << c.message;
     ASSERT_GE(r.lines.size(), 5u) << r.out;
     EXPECT_THAT(std::vector(r.lines.begin(), r.lines.begin() + 3),
                 ElementsAre("Project File = p.prj", "", "作成開始"));
