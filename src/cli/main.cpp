@@ -2,6 +2,7 @@
 // vellumix-cli: one build run on a project file, with no GUI library at all.
 //
 //   vellumix-cli [-H] [--full] [--dry-run] PROJECT
+//   vellumix-cli --check PROJECT
 //   vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]
 //   vellumix-cli --list-themes | --help | -h | --version
 //
@@ -16,6 +17,8 @@
 // is a failure before the run starts. While the run works, a terminal on standard error shows its
 // progress on one line. --new writes a project and its templates from a theme, and builds nothing;
 // --list-themes names the themes. Both end with 0, or 2 with the reason on standard error.
+// --check prints the problems of a project's templates and settings, one line each, and writes
+// nothing: 0 when there is none, 1 when there are, 2 when the project cannot be read.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -35,8 +38,10 @@
 #include "builder/build_run.h"
 #include "builder/program_version.h"
 #include "builder/new_album.h"
+#include "builder/next_step.h"
 #include "builder/themes.h"
 #include "cli/album_commands.h"
+#include "cli/check_command.h"
 #include "cli/cli_log.h"
 #include "cli/progress_line.h"
 #include "platform/code_page.h"
@@ -60,6 +65,7 @@ constexpr const char* kAlbumUsage =
 // ASCII only: the log's code page may be CP932, and this text should read the same in any.
 constexpr const char* kHelp =
     "usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT\n"
+    "       vellumix-cli --check PROJECT\n"
     "       vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]\n"
     "       vellumix-cli --list-themes | --help | --version\n"
     "\n"
@@ -78,6 +84,10 @@ constexpr const char* kHelp =
     "              used as it is), and write nothing: no folder, no file, no record;\n"
     "              it ends with the exit status the run would have up to its first\n"
     "              write\n"
+    "  --check     check PROJECT's templates and settings instead of building: print\n"
+    "              each problem as FILE:LINE: MESSAGE, one line each, and write\n"
+    "              nothing; status 0 when there is none, 1 when there are, 2 when\n"
+    "              PROJECT cannot be read\n"
     "\n"
     "A new album:\n"
     "  --new PROJECT   write the project file PROJECT for the photos of --photos DIR,\n"
@@ -102,8 +112,10 @@ constexpr const char* kHelp =
     "after the image in work, as an abort; a second one ends the program at once.\n"
     "\n"
     "Exit status:\n"
-    "  0   the run finished; with --new, the project was written\n"
-    "  1   the run was aborted; the log's last two lines say why and that it stopped\n"
+    "  0   the run finished; with --new, the project was written; with --check, no\n"
+    "      problem was found\n"
+    "  1   the run was aborted; the log's last two lines say why and that it stopped;\n"
+    "      with --check, problems were found\n"
     "  2   any other failure, a missing or unreadable PROJECT included; the message\n"
     "      is on standard error\n"
     "  64  a usage error\n"
@@ -129,14 +141,22 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 void RequestStop(int) { stop_requested.store(true); }
 
 // The first SIGINT or SIGTERM asks the run to stop; SA_RESETHAND puts the default action back,
-// so a second one ends the program even if the run is stuck in a slow file system call.
+// so a second one ends the program even if the run is stuck in a slow file system call. A
+// signal the program was started with ignored stays ignored: a shell starts a script's
+// background jobs with SIGINT ignored, so that Ctrl+C at the terminal stops the script and not
+// the builds it left running.
 void StopOnSignals() {
   struct sigaction action = {};
   action.sa_handler = RequestStop;
   action.sa_flags = SA_RESETHAND;
   sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    struct sigaction inherited = {};
+    if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 // A closed standard descriptor would be handed out again by the next open(): a page being
@@ -173,10 +193,10 @@ int PrintInformation(bool output_open, const std::string& text) {
 
 // What the command line asks for.
 struct Command {
-  enum class Kind { kBuild, kNewAlbum, kListThemes, kHelp, kVersion };
+  enum class Kind { kBuild, kCheck, kNewAlbum, kListThemes, kHelp, kVersion };
   Kind kind = Kind::kBuild;
   vellumix::RunSwitches switches;  // kBuild
-  std::string project;             // kBuild, kNewAlbum
+  std::string project;             // kBuild, kCheck
   vellumix::NewAlbumRequest album;  // kNewAlbum
   std::string theme;               // kNewAlbum
 };
@@ -215,6 +235,9 @@ std::optional<Command> ParseArguments(int argc, char** argv, bool& album_usage) 
       build_switches = true;
     } else if (arg == "--dry-run") {
       command.switches.DryRun = build_switches = true;
+    } else if (arg == "--check") {
+      if (command.kind != Command::Kind::kBuild) return std::nullopt;
+      command.kind = Command::Kind::kCheck;
     } else if (arg == "--list-themes") {
       if (command.kind != Command::Kind::kBuild) return std::nullopt;
       command.kind = Command::Kind::kListThemes;
@@ -240,6 +263,9 @@ std::optional<Command> ParseArguments(int argc, char** argv, bool& album_usage) 
     case Command::Kind::kBuild:
       if (new_options || command.project.empty()) return std::nullopt;
       break;
+    case Command::Kind::kCheck:
+      if (new_options || build_switches || command.project.empty()) return std::nullopt;
+      break;
     case Command::Kind::kListThemes:
       if (new_options || build_switches || !command.project.empty()) return std::nullopt;
       break;
@@ -254,15 +280,19 @@ std::optional<Command> ParseArguments(int argc, char** argv, bool& album_usage) 
   return command;
 }
 
-// --new and --list-themes: what they say, on standard output and standard error.
+// --new, --list-themes and --check: what they say, on standard output and standard error.
 int RunAlbumCommand(const Command& command) {
   const vellumix::CodePage cp = vellumix::SetUpCodePage();
-  const std::vector<vellumix::Theme> themes =
-      vellumix::FindThemes(vellumix::ThemeFolders(), vellumix::UserLanguage());
-  const vellumix::CommandReport report =
-      command.kind == Command::Kind::kListThemes
-          ? vellumix::ListThemes(themes, cp)
-          : vellumix::NewAlbumCommand(command.album, command.theme, themes, cp);
+  vellumix::CommandReport report;
+  if (command.kind == Command::Kind::kCheck) {
+    report = vellumix::CheckCommand(command.project, cp);
+  } else {
+    const std::vector<vellumix::Theme> themes =
+        vellumix::FindThemes(vellumix::ThemeFolders(), vellumix::UserLanguage());
+    report = command.kind == Command::Kind::kListThemes
+                 ? vellumix::ListThemes(themes, cp)
+                 : vellumix::NewAlbumCommand(command.album, command.theme, themes, cp);
+  }
   if (!report.error.empty()) std::fputs(report.error.c_str(), stderr);
   try {
     vellumix::WriteAndFlush(stdout, kStandardOutput, report.out);
@@ -292,6 +322,7 @@ int main(int argc, char** argv) {
       return PrintInformation(output_open, kHelp);
     case Command::Kind::kVersion:
       return PrintInformation(output_open, vellumix::VersionLine("vellumix-cli") + "\n");
+    case Command::Kind::kCheck:
     case Command::Kind::kListThemes:
     case Command::Kind::kNewAlbum:
       if (!output_open) return OutputClosed();
@@ -334,5 +365,11 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   if (progress) progress->Clear();
-  return result.end == vellumix::RunEnd::kFinished ? kExitFinished : kExitAborted;
+  if (result.end == vellumix::RunEnd::kFinished) return kExitFinished;
+  // The log's last lines are fixed texts; what to do next goes beside them, where a script's
+  // reader of standard output does not meet it.
+  if (const std::string next = vellumix::NextStep(result, project, cp); !next.empty()) {
+    std::fprintf(stderr, "%s\n", next.c_str());
+  }
+  return kExitAborted;
 }

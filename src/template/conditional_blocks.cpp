@@ -11,14 +11,11 @@ namespace vellumix {
 
 namespace {
 
-constexpr std::string_view kIfFirst = "<!--IF_FIRST-->";
-constexpr std::string_view kIfLast = "<!--IF_LAST-->";
-constexpr std::string_view kElse = "<!--ELSE-->";
-constexpr std::string_view kEndIf = "<!--ENDIF-->";
 constexpr std::string_view kIfFieldOpen = "<!--IF $";
 constexpr std::string_view kIfFieldClose = "$-->";
 
-// The placeholder ("$NAME$") an IF $NAME$ marker line tests, or "" when the line is none.
+}  // namespace
+
 std::string_view TestedPlaceholder(std::string_view line) {
   if (line.size() <= kIfFieldOpen.size() + kIfFieldClose.size() ||
       !line.starts_with(kIfFieldOpen) || !line.ends_with(kIfFieldClose)) {
@@ -31,6 +28,8 @@ std::string_view TestedPlaceholder(std::string_view line) {
   }
   return line.substr(kIfFieldOpen.size() - 1, name.size() + 2);
 }
+
+namespace {
 
 // Where the image stands in the album, for IF_FIRST and IF_LAST; cells have no such blocks.
 struct Position {
@@ -50,14 +49,14 @@ class OpenBlocks {
   bool Keep(std::string_view line) {
     if (!blocks_.empty()) {
       Block& inner = blocks_.back();
-      if (line == kEndIf) {
+      if (line == kEndIfMarker) {
         if (!inner.Shows()) --hidden_;
         if (inner.position) in_position_block_ = false;
         blocks_.pop_back();
         return false;
       }
       // Only the first ELSE switches; a further one is a line of the ELSE part.
-      if (line == kElse && !inner.in_else) {
+      if (line == kElseMarker && !inner.in_else) {
         if (inner.Shows()) {
           ++hidden_;
         } else {
@@ -69,8 +68,8 @@ class OpenBlocks {
     }
     // IF_FIRST and IF_LAST do not nest among themselves: inside one, the other is text.
     if (position_ != nullptr && !in_position_block_) {
-      if (line == kIfFirst) return Open({position_->first, false, true});
-      if (line == kIfLast) return Open({position_->last, false, true});
+      if (line == kIfFirstMarker) return Open({position_->first, false, true});
+      if (line == kIfLastMarker) return Open({position_->last, false, true});
     }
     const std::string_view placeholder = TestedPlaceholder(line);
     if (!placeholder.empty()) {

@@ -25,6 +25,16 @@
 
 namespace vellumix {
 
+// The marker lines of the blocks, as they must be written.
+inline constexpr std::string_view kIfFirstMarker = "<!--IF_FIRST-->";
+inline constexpr std::string_view kIfLastMarker = "<!--IF_LAST-->";
+inline constexpr std::string_view kElseMarker = "<!--ELSE-->";
+inline constexpr std::string_view kEndIfMarker = "<!--ENDIF-->";
+
+// The placeholder ("$NAME$") an IF $NAME$ marker line tests, or "" when the line is none. A
+// view into `line`.
+std::string_view TestedPlaceholder(std::string_view line);
+
 // Removes the lines that do not belong on the page of an image that is `first` and/or `last`,
 // and the marker lines that open, switch and close blocks; `fields` decides the IF $NAME$
 // blocks. Never fails. Without an IF $NAME$ marker line, `fields` changes nothing.

@@ -69,8 +69,8 @@ TEST(CliUsage, HelpAndVersion) {
   // What the help must tell: every option, every exit status, the environment, where to read on.
   const CliResult help = RunCli(dir.Root(), {"--help"});
   for (const char* part :
-       {"  -H ", "  --full ", "  -h, --help ", "  --version ", "  0 ", "  1 ", "  2 ", "  64 ",
-        "XDG_CACHE_HOME", "$XDG_CACHE_HOME/vellumix/", "VELLUMIX_CODEPAGE", "utf-8 or 932",
+       {"  -H ", "  --full ", "  --check ", "  -h, --help ", "  --version ", "  0 ", "  1 ", "  2 ",
+        "  64 ", "XDG_CACHE_HOME", "$XDG_CACHE_HOME/vellumix/", "VELLUMIX_CODEPAGE", "utf-8 or 932",
         "vellumix(1)", "/doc/vellumix/guide/"}) {
     EXPECT_THAT(help.out, HasSubstr(part));
   }
@@ -114,7 +114,8 @@ TEST_F(CliRunTest, DryRunWritesNothingAndEndsAsTheRunWould) {
       {"fine", {}, nullptr, {}, 0, "ドライランを終了しました: 何も書き込んでいません", ""},
       {"fine, all written", {}, nullptr, {"--full"}, 0,
        "ドライランを終了しました: 何も書き込んでいません", ""},
-      {"one name for every copy", {{"ImgNameFormat", "same"}}, nullptr, {}, 1, "中断しました", ""},
+      {"one name for every copy", {{"ImgNameFormat", "same"}}, nullptr, {}, 1, "中断しました",
+       "テンプレートの検査（vellumix-cli --check p.prj）で原因の箇所が分かります\n"},
       {"no copies for the pages", {}, nullptr, {"-H"}, 1, "中断しました", ""},
       {"a file that is no JPEG", {}, "text", {}, 2, "3個の画像ファイルがあります",
        "src/c.jpg: Not a JPEG file: starts with 0x74 0x65\n"},
@@ -157,31 +158,43 @@ TEST_F(CliRunTest, AbortsExitWith1AndEndTheLog) {
     const char* key;
     const char* value;
   };
+  // What to do next goes to standard error, beside the log's fixed texts.
+  const std::string no_template =
+      "がありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます\n";
   const struct {
     std::vector<Key> keys;  // set besides the folders
     bool with_photo;
     const char* message;
+    std::string next;
   } cases[] = {
-      {{{"InOut", "SubDirName", ""}}, true, "サブディレクトリが無指定です"},
-      {{{"InOut", "ImgDirName", ""}}, true, "画像サブディレクトリが無指定です"},
-      {{}, false, "対象となる画像ファイルがありません"},
-      {{}, true, "インデックスページのテンプレートが指定されていません"},
+      {{{"InOut", "SubDirName", ""}}, true, "サブディレクトリが無指定です",
+       "プロジェクトの [InOut] の SubDirName に名前を書くか、その行を消してください\n"},
+      {{{"InOut", "ImgDirName", ""}}, true, "画像サブディレクトリが無指定です",
+       "プロジェクトの [InOut] の ImgDirName に名前を書くか、その行を消してください\n"},
+      {{}, false, "対象となる画像ファイルがありません",
+       "写真のフォルダー src/ に JPEG ファイルがあるかを確かめてください\n"},
+      {{}, true, "インデックスページのテンプレートが指定されていません", "テンプレート" + no_template},
       {{{"Template", "IndexPage", "none.htm"}},
        true,
-       "インデックスページのテンプレートが見つかりません"},
+       "インデックスページのテンプレートが見つかりません",
+       "テンプレート none.htm " + no_template},
       {{{"Template", "IndexPage", "i.htm"}, {"Template", "ImagePage", "none.htm"}},
        true,
-       "画像ページのテンプレートが見つかりません"},
+       "画像ページのテンプレートが見つかりません",
+       "テンプレート none.htm " + no_template},
       {{{"Template", "IndexPage", "i.htm"}, {"Template", "MenuPage", "none.htm"}},
        true,
-       "メニューページのテンプレートが見つかりません"},
+       "メニューページのテンプレートが見つかりません",
+       "テンプレート none.htm " + no_template},
       {{{"Template", "IndexPage", "i.htm"}, {"Template", "BlankPage", "none.htm"}},
        true,
-       "ブランクページのテンプレートが見つかりません"},
+       "ブランクページのテンプレートが見つかりません",
+       "テンプレート none.htm " + no_template},
       // A template path that names a folder is no template.
       {{{"Template", "IndexPage", "src"}},
        true,
-       "インデックスページのテンプレートが見つかりません"},
+       "インデックスページのテンプレートが見つかりません",
+       "テンプレート src " + no_template},
   };
   for (const auto& c : cases) {
     dir_.WriteFile("i.htm", "x\n");
@@ -191,7 +204,7 @@ TEST_F(CliRunTest, AbortsExitWith1AndEndTheLog) {
     if (c.with_photo) Photo("a.jpg");
     const CliResult r = Run();
     EXPECT_EQ(1, r.status) << c.message;
-    EXPECT_EQ("", r.err) << c.message;
+    EXPECT_EQ(c.next, r.err) << c.message;
     ASSERT_GE(r.lines.size(), 5u) << r.out;
     EXPECT_THAT(std::vector(r.lines.begin(), r.lines.begin() + 3),
                 ElementsAre("Project File = p.prj", "", "作成開始"));
@@ -255,6 +268,32 @@ TEST_F(CliRunTest, HtmlOnlyRunDoesNotWaitOnAPipeInPlaceOfACopy) {
   EXPECT_EQ(1, r.status);
   EXPECT_THAT(std::vector(r.lines.end() - 3, r.lines.end()),
               ElementsAre("a.jpg", "エラー: 画像ファイルがありません", "中断しました"));
+}
+
+// A shell starts a script's background jobs with SIGINT ignored, so that Ctrl+C stops the script
+// and not what it left running: a build started so goes on through SIGINT, and still stops for
+// SIGTERM.
+TEST_F(CliRunTest, SigintIgnoredAtStartStaysIgnored) {
+  const std::string photo = MakeTestJpeg(1600, 1200);
+  for (int i = 0; i < 30; ++i) dir_.WriteFile("src/p" + std::to_string(100 + i) + ".jpg", photo);
+  dir_.WriteFile("i.htm", "x\n");
+  project_.Set("Template", "IndexPage", "i.htm").Set("Thumbnail", "Width", "8");
+  WriteProject();
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction before = {};
+  ASSERT_EQ(0, sigaction(SIGINT, &ignore, &before));
+  CliProcess cli(dir_.Root(), {"p.prj"});  // inherits the ignored SIGINT, as a job would
+  sigaction(SIGINT, &before, nullptr);
+  std::vector<std::string> lines;
+  while (const auto line = cli.ReadLine()) {
+    lines.push_back(*line);
+    if (line->starts_with("p100.jpg")) break;
+  }
+  cli.Signal(SIGINT);
+  EXPECT_EQ(0, cli.Wait(&lines));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ("終了しました", lines.back());
 }
 
 // SIGINT (Ctrl+C) and SIGTERM stop a run between two images, as an abort: the images finished

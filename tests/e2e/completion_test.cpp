@@ -99,9 +99,9 @@ TEST_F(CompletionTest, VellumixCli) {
   const Case cases[] = {
       {{"vellumix-cli", ""}, kProjectsAndFolders},
       {{"vellumix-cli", "-"},
-       {"--dry-run", "--full", "--help", "--list-themes", "--new", "--version", "-H"}},
+       {"--check", "--dry-run", "--full", "--help", "--list-themes", "--new", "--version", "-H"}},
       {{"vellumix-cli", "--"},
-       {"--dry-run", "--full", "--help", "--list-themes", "--new", "--version"}},
+       {"--check", "--dry-run", "--full", "--help", "--list-themes", "--new", "--version"}},
       {{"vellumix-cli", "-H", "-"}, {"--dry-run", "--full"}},  // the first word alone may ask for help
       {{"vellumix-cli", "--full", "-H", "-"}, {"--dry-run"}},
       {{"vellumix-cli", "--full", "-H", "--dry-run", "-"}, {}},
@@ -114,6 +114,13 @@ TEST_F(CompletionTest, VellumixCli) {
       {{"vellumix-cli", "--help", ""}, {}},
       {{"vellumix-cli", "-h", "-"}, {}},
       {{"vellumix-cli", "--version", ""}, {}},
+      // --check takes one project and mixes with nothing else.
+      {{"vellumix-cli", "--check", ""}, kProjectsAndFolders},
+      {{"vellumix-cli", "--check", "p"}, {"photos"}},
+      {{"vellumix-cli", "--check", "a.prj", ""}, {}},
+      {{"vellumix-cli", "--check", "-"}, {}},
+      {{"vellumix-cli", "--check", "a.prj", "-"}, {}},
+      {{"vellumix-cli", "-H", "--c"}, {}},
   };
   for (const bool helpers : HelperVariants()) {
     for (const Case& c : cases) {
