@@ -23,7 +23,6 @@
 #include <filesystem>
 #include <string>
 
-#include "builder/next_step.h"
 #include "shell/dialogs.h"
 #include "shell/qt_text.h"
 #include "testing/cli_runner.h"
@@ -226,19 +225,19 @@ TEST_F(FormRunTest, StatusLineSaysHowTheBuildEnded) {
   }
 }
 
-// After an abort the status line says what to do next, as vellumix-cli says it on stderr.
+// After an abort the status line says what to do next, as vellumix-cli says it on stderr, after
+// what the checker found.
 TEST_F(FormRunTest, StatusLineGivesTheNextStepAfterAnAbort) {
   AddPhotos(1);
   env_.args = {WriteProject("p.prj", Project().Set("Template", "IndexPage", "missing.tpl"))};
   MakeShownForm();
   ASSERT_TRUE(RunFromStartButton());
   ASSERT_EQ(QStringLiteral("中断しました"), LogLines().constLast());
-  RunResult aborted;
-  aborted.end = RunEnd::kAborted;
-  aborted.message = "インデックスページのテンプレートが見つかりません";
-  const std::string next_step = NextStep(aborted, dir_.Path("p.prj"));
-  ASSERT_NE("", next_step);
-  EXPECT_EQ(ToQString(next_step), StatusLine());
+  EXPECT_EQ(ToQString("テンプレートに 1 件の問題があります（メニューの「テンプレートの検査」で一覧）  "
+                      "テンプレート " +
+                      dir_.Path("missing.tpl") +
+                      " がありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます"),
+            StatusLine());
 }
 
 TEST_F(FormRunTest, CheckerItemReportsInTheLogAndTheStatusLine) {
@@ -250,7 +249,7 @@ TEST_F(FormRunTest, CheckerItemReportsInTheLogAndTheStatusLine) {
     QString status;
   } cases[] = {
       {"bogus.tpl",
-       {QStringLiteral("bogus.tpl:2: unknown placeholder $BOGUS$"),
+       {ToQString(dir_.Path("bogus.tpl") + ":2: $BOGUS$ はプレースホルダーではありません"),
         QStringLiteral("テンプレートに 1 件の問題があります")},
        QStringLiteral("テンプレートに 1 件の問題があります")},
       {"index.tpl",
