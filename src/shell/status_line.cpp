@@ -21,10 +21,10 @@ std::string AlbumIndexPage(const IniFile& project, CodePage cp) {
 
 std::string StatusAfterRun(const RunSummary& summary, CodePage cp) {
   std::string status;
-  const auto add = [&](const std::string& part) {
-    if (part.empty()) return;
+  const auto add = [&](const std::string& piece) {
+    if (piece.empty()) return;
     if (!status.empty()) status += "  ";
-    status += part;
+    status += piece;
   };
   if (summary.findings > 0) {
     add(FindingsSummary(summary.findings, cp) +

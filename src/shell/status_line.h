@@ -28,7 +28,7 @@ struct RunSummary {
   size_t findings = 0;          // what the template checker found after the run
 };
 
-// The parts that apply, in this order, two spaces apart:
+// What applies of the following, in this order, two spaces apart:
 //   "テンプレートに <n> 件の問題があります（メニューの「テンプレートの検査」で一覧）" when the
 //   checker found something;
 //   finished: "インデックスページ: <path>", or "ブラウザを起動できません: <path>" when the

@@ -43,7 +43,7 @@ TerminationSignals::TerminationSignals(std::function<void()> on_signal, QObject*
   struct sigaction action = {};
   action.sa_handler = OnTerminationSignal;
   sigemptyset(&action.sa_mask);
-  // Interrupted system calls go on, so that no part of the program sees EINTR because of this.
+  // Interrupted system calls go on, so that nothing in the program sees EINTR because of this.
   action.sa_flags = SA_RESTART;
   for (size_t i = 0; i < kSignals.size(); ++i) ::sigaction(kSignals[i], &action, &previous[i]);
 }
