@@ -89,6 +89,9 @@ void EditorLauncher::Start(const EditorCommand& command, CodePage cp) {
 void EditorLauncher::Poll() {
   const auto now = std::chrono::steady_clock::now();
   bool early = false;
+  // Reported once the list is settled: an error box runs an event loop of its own, in which
+  // this timer fires again.
+  std::vector<std::string> reports;
   for (auto it = children_.begin(); it != children_.end();) {
     int wait_status = 0;
     const pid_t done = waitpid(it->pid, &wait_status, WNOHANG);
@@ -101,8 +104,8 @@ void EditorLauncher::Poll() {
     const bool failed =
         done == it->pid && !(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
     if (failed && in_first_moments) {
-      report_(Native("エディタが異常終了しました: ", cp_) + it->command + " (" +
-              EndText(wait_status, cp_) + ")");
+      reports.push_back(Native("エディタが異常終了しました: ", cp_) + it->command + " (" +
+                        EndText(wait_status, cp_) + ")");
     }
     it = children_.erase(it);
   }
@@ -111,6 +114,7 @@ void EditorLauncher::Poll() {
   } else if (!early) {
     timer_.setInterval(kLatePoll);
   }
+  for (const std::string& message : reports) report_(message);
 }
 
 }  // namespace vellumix
