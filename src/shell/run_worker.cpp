@@ -98,14 +98,18 @@ void RunWorker::Start(RunRequest request, CodePage cp, Finished finished) {
         } catch (...) {
           outcome.failure = "unknown failure";
         }
-        // A run stopped because the window closes or the session ends must not keep them
-        // waiting while every photo's header is read again.
+        // A run stopped because the window closes or the session ends is followed by nothing:
+        // the program is about to end, and reading every photo's header again would hold it.
         if (!outcome.result || stop_.load()) return outcome;
+        // Either may fail on a project that changed meanwhile; the run has said what it found,
+        // and they only add to it.
         try {
-          outcome.findings = CheckProject(request.ProjectPath, cp);
           outcome.next_step = NextStep(*outcome.result, request.ProjectPath, cp);
         } catch (const std::exception&) {
-          // The run has said what went wrong; the checker has nothing to add to it.
+        }
+        try {
+          outcome.findings = CheckProject(request.ProjectPath, cp);
+        } catch (const std::exception&) {
         }
         return outcome;
       },
