@@ -98,7 +98,7 @@ class TVellumixForm : public QMainWindow, public RunLog {
   void RunBuildNow();
   void RunFinished(const RunOutcome& outcome);
   void CheckFinished(const RunOutcome& outcome);
-  // True while no build is running.
+  // True while no build, nor the checker alone, is running.
   bool Idle() const { return !run_worker_.Running(); }
 
   ShellEnvironment environment_;
