@@ -233,11 +233,12 @@ TEST_F(FormRunTest, StatusLineGivesTheNextStepAfterAnAbort) {
   MakeShownForm();
   ASSERT_TRUE(RunFromStartButton());
   ASSERT_EQ(QStringLiteral("中断しました"), LogLines().constLast());
-  EXPECT_EQ(ToQString("テンプレートに 1 件の問題があります（メニューの「テンプレートの検査」で一覧）  "
-                      "テンプレート " +
-                      dir_.Path("missing.tpl") +
-                      " がありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます"),
-            StatusLine());
+  EXPECT_EQ(
+      ToQString("テンプレートに 1 件の問題があります（メニューの「テンプレートの検査」で一覧）  "
+                "テンプレート " +
+                dir_.Path("missing.tpl") +
+                " がありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます"),
+      StatusLine());
 }
 
 TEST_F(FormRunTest, CheckerItemReportsInTheLogAndTheStatusLine) {
