@@ -2,6 +2,8 @@
 #include "builder/new_album.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -216,7 +218,7 @@ NewAlbum CreateNewAlbum(const NewAlbumRequest& request, const Theme& theme, Code
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
       if (!CreateOneDirectory(it->string())) {
-        Refuse("フォルダーを作れません: %s", it->string(), cp);
+        Refuse("フォルダーを作れません: %s", it->string() + ": " + std::strerror(errno), cp);
       }
       undo.Made(it->string());
     }

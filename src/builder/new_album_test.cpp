@@ -168,6 +168,20 @@ TEST_F(NewAlbumTest, TwoAlbumsShareAFolder) {
             IniFile(second.project).ReadString("Template", "IndexPage", ""));
 }
 
+TEST_F(NewAlbumTest, AFileWhereTheProjectsFolderGoesIsNamedWithTheReason) {
+  temp_.WriteFile("blocked", "mine");
+  NewAlbumRequest request = Request();
+  request.project = temp_.Path("blocked/deeper/trip.prj");
+  try {
+    CreateNewAlbum(request, GridTheme());
+    ADD_FAILURE() << "no refusal";
+  } catch (const std::runtime_error& refused) {
+    EXPECT_EQ("フォルダーを作れません: " + temp_.Path("blocked") + ": File exists",
+              std::string(refused.what()));
+  }
+  EXPECT_EQ("mine", temp_.ReadFile("blocked"));
+}
+
 TEST_F(NewAlbumTest, ALineBreakInAValueIsRefused) {
   NewAlbumRequest request = Request();
   request.title = "two\nlines";

@@ -76,7 +76,8 @@ bool CheckerFindsSomething(const std::string& project_path, CodePage cp) {
 
 }  // namespace
 
-std::string NextStep(const RunResult& result, const std::string& project_path, CodePage cp) {
+std::string NextStep(const RunResult& result, const std::string& project_path, CodePage cp,
+                     CheckerHint checker) {
   if (result.end != RunEnd::kAborted) return std::string();
   const IniFile project(project_path);
 
@@ -113,7 +114,7 @@ std::string NextStep(const RunResult& result, const std::string& project_path, C
         "", cp);
   }
   if (Is(result, "中止しました", cp)) return std::string();  // the user stopped it: nothing to mend
-  if (CheckerFindsSomething(project_path, cp)) {
+  if (checker == CheckerHint::kSuggest && CheckerFindsSomething(project_path, cp)) {
     return Said("テンプレートの検査（vellumix-cli --check %s）で原因の箇所が分かります", project_path,
                 cp);
   }

@@ -14,7 +14,10 @@ namespace vellumix {
 // `result`, in the code page: the folder that could not be made, the template that is missing
 // and how to get one, the checker when it finds the cause, how to finish an album whose photos a
 // stopped run renamed in place. "" when the run finished or there is nothing to add.
+// With kLeaveOut the checker is neither run nor pointed to: for a front end that runs it after
+// every build and reports what it finds in its own words.
+enum class CheckerHint { kSuggest, kLeaveOut };
 std::string NextStep(const RunResult& result, const std::string& project_path,
-                     CodePage cp = ActiveCodePage());
+                     CodePage cp = ActiveCodePage(), CheckerHint checker = CheckerHint::kSuggest);
 
 }  // namespace vellumix

@@ -88,6 +88,8 @@ TEST_F(NextStepTest, PointsToTheCheckerWhenItFindsTheCause) {
   const std::string project = Project();
   EXPECT_EQ("テンプレートの検査（vellumix-cli --check " + project + "）で原因の箇所が分かります",
             NextStep(Aborted("出力ファイル名が重複しています: x"), project, CodePage::kUtf8));
+  EXPECT_EQ("", NextStep(Aborted("出力ファイル名が重複しています: x"), project, CodePage::kUtf8,
+                         CheckerHint::kLeaveOut));
 }
 
 }  // namespace

@@ -104,7 +104,9 @@ void RunWorker::Start(RunRequest request, CodePage cp, Finished finished) {
         // Either may fail on a project that changed meanwhile; the run has said what it found,
         // and they only add to it.
         try {
-          outcome.next_step = NextStep(*outcome.result, request.ProjectPath, cp);
+          // The window says what the checker finds in its own line.
+          outcome.next_step =
+              NextStep(*outcome.result, request.ProjectPath, cp, CheckerHint::kLeaveOut);
         } catch (const std::exception&) {
         }
         try {
