@@ -3,10 +3,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <optional>
 #include <set>
-#include <system_error>
 
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
@@ -76,8 +74,7 @@ std::vector<std::string> ThemeFolders(const std::string& executable_path,
 }
 
 std::vector<std::string> ThemeFolders() {
-  std::error_code error;
-  const std::string executable = std::filesystem::read_symlink("/proc/self/exe", error).string();
+  const std::string executable = ExecutablePath();
   const char* xdg = std::getenv("XDG_DATA_HOME");
   const char* home = std::getenv("HOME");
   return ThemeFolders(executable, xdg != nullptr ? xdg : "", home != nullptr ? home : "");

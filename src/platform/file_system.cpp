@@ -13,9 +13,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <memory>
 #include <string_view>
+#include <system_error>
 
 #include "platform/errors.h"
 
@@ -209,6 +211,13 @@ int RenameExclusive(const char* from, const char* to) {
 }
 
 }  // namespace
+
+std::string ExecutablePath(const char* argv0) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) return self.string();
+  return argv0 != nullptr ? std::string(argv0) : std::string();
+}
 
 bool IsDirectory(const std::string& path) {
   struct stat info;

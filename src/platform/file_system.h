@@ -13,6 +13,10 @@
 
 namespace vellumix {
 
+// The running program's own file, as the system knows it (/proc/self/exe); `argv0` when the
+// system cannot say, or "" without it. Files installed with the program are found from here.
+std::string ExecutablePath(const char* argv0 = nullptr);
+
 // True when `path` names an existing folder (following symbolic links); false for nothing or a
 // file.
 bool IsDirectory(const std::string& path);

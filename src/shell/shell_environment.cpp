@@ -8,11 +8,10 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "builder/themes.h"
 #include "platform/byte_string.h"
+#include "platform/file_system.h"
 #include "platform/user_language.h"
 
 namespace vellumix {
@@ -26,13 +25,6 @@ bool IsRegularFile(const std::string& path) {
 
 bool IsExecutableFile(const std::string& path) {
   return IsRegularFile(path) && access(path.c_str(), X_OK) == 0;
-}
-
-std::string ExecutablePath(const char* argv0) {
-  std::error_code error;
-  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (!error) return self.string();
-  return argv0 != nullptr ? std::string(argv0) : std::string();
 }
 
 std::string HomeFolder() {
