@@ -12,6 +12,7 @@
 #include "builder/image_export.h"
 #include "builder/image_prefetch.h"
 #include "builder/pages.h"
+#include "builder/prune.h"
 #include "builder/record_keeper.h"
 #include "builder/thumbnail.h"
 #include "builder/thumbnail_table.h"
@@ -83,6 +84,9 @@ std::string AlbumPass::Run() {
     }
     StopWhenAsked();
     std::string index_path = WriteFixedPages();
+    // Only now that the album is whole: a run that stops before it removes nothing.
+    Prune(PlanPruning(plan_), plan_.layout, log_,
+          [this](const std::string& path) { keeper_.Forget(path); }, cp_);
     keeper_.Keep();
     return index_path;
   } catch (...) {
@@ -168,7 +172,10 @@ void AlbumPass::ProcessImage(const ImageJob& job, PreparedImage prepared) {
 
   if (!page_.Empty()) {
     FinishImagePage(page_, plan_.jobs, job.index, facts, plan_.names, photo, cp_);
-    WriteImagePage(page_, job.page_name, job.page_file, log_, cp_);
+    if (const std::optional<FileId> written =
+            WriteImagePage(page_, job.page_name, job.page_file, log_, cp_)) {
+      keeper_.NotePage(job.page_file, *written);
+    }
   }
   log_.Progress(job.index + 1, count);
 }
@@ -207,8 +214,13 @@ std::string AlbumPass::WriteFixedPages() {
   LineList menu = plan_.templates.MenuTemplate;
   PutRowsIntoTemplate(index, table_.IndexRows());
   PutRowsIntoTemplate(menu, table_.MenuRows());
-  WriteMenuAndBlankPages(menu, plan_.templates.BlankTemplate, index, plan_.layout, log_, cp_);
-  return WriteIndexPage(index, plan_.jobs, plan_.layout, log_, cp_);
+  for (const WrittenPage& page :
+       WriteMenuAndBlankPages(menu, plan_.templates.BlankTemplate, index, plan_.layout, log_, cp_)) {
+    keeper_.NotePage(page.path, page.id);
+  }
+  const WrittenPage page = WriteIndexPage(index, plan_.jobs, plan_.layout, log_, cp_);
+  keeper_.NotePage(page.path, page.id);
+  return page.path;
 }
 
 }  // namespace

@@ -16,9 +16,12 @@ namespace vellumix {
 namespace {
 
 // The first line of every record; the number changes whenever the format does. Records of the
-// first format, which knew no photo lines, are still read.
-constexpr std::string_view kMagic = "vellumix-build-record 2\n";
-constexpr std::string_view kFirstMagic = "vellumix-build-record 1\n";
+// earlier formats are still read, so an upgrade costs no rebuild: the first knew no photo lines,
+// the second no page lines (a run after it then cannot prune the pages that run wrote, and
+// writes every page anyway).
+constexpr std::string_view kMagic = "vellumix-build-record 3\n";
+constexpr std::string_view kEarlierMagics[] = {"vellumix-build-record 1\n",
+                                               "vellumix-build-record 2\n"};
 
 // FNV-1a over the record's bytes before its last line: a record cut short or altered anywhere is
 // refused as a whole, not read as fewer or other entries.
@@ -155,7 +158,14 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
   if (!tail.ok() || !tail.AtEnd()) return std::nullopt;
 
   Reader in(body);
-  in.Literal(in.StartsWith(kFirstMagic) ? kFirstMagic : kMagic);
+  bool has_pages = true;
+  for (const std::string_view earlier : kEarlierMagics) {
+    if (in.StartsWith(earlier)) {
+      in.Literal(earlier);
+      has_pages = false;
+    }
+  }
+  if (has_pages) in.Literal(kMagic);
   in.Literal("program ");
   const std::string writer = in.ReadString();
   in.Literal("\nfolder ");
@@ -167,7 +177,7 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
   if (!in.ok() || writer != program || written_for != folder) return std::nullopt;
 
   BuildRecord record(folder);
-  while (in.ok() && !in.AtEnd() && !in.StartsWith("photo ")) {
+  while (in.ok() && !in.AtEnd() && !in.StartsWith("photo ") && !in.StartsWith("page ")) {
     in.Literal("entry ");
     std::string output = in.ReadString();
     RecordEntry entry;
@@ -186,6 +196,17 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
     }
     record.entries_.emplace_hint(record.entries_.end(), std::move(output), std::move(entry));
   }
+  while (has_pages && in.ok() && !in.AtEnd() && !in.StartsWith("photo ")) {
+    in.Literal("page ");
+    std::string page = in.ReadString();
+    in.Literal(" ");
+    const FileStamp stamp = in.ReadStamp();
+    in.Literal("\n");
+    if (!in.ok() || (!record.pages_.empty() && page <= record.pages_.rbegin()->first)) {
+      return std::nullopt;
+    }
+    record.pages_.emplace_hint(record.pages_.end(), std::move(page), stamp);
+  }
   while (in.ok() && !in.AtEnd()) {
     in.Literal("photo ");
     std::string source = in.ReadString();
@@ -200,7 +221,9 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
     }
     record.photos_.emplace_hint(record.photos_.end(), std::move(source), std::move(photo));
   }
-  if (!in.ok() || record.entries_.size() + record.photos_.size() != count) return std::nullopt;
+  if (!in.ok() || record.entries_.size() + record.pages_.size() + record.photos_.size() != count) {
+    return std::nullopt;
+  }
   return record;
 }
 
@@ -226,6 +249,13 @@ std::string BuildRecord::Serialize(std::string_view program) const {
     PutStamp(out, entry.output_stamp);
     out += '\n';
   }
+  for (const auto& [page, stamp] : pages_) {
+    out += "page ";
+    PutString(out, page);
+    out += ' ';
+    PutStamp(out, stamp);
+    out += '\n';
+  }
   for (const auto& [source, photo] : photos_) {
     out += "photo ";
     PutString(out, source);
@@ -237,7 +267,7 @@ std::string BuildRecord::Serialize(std::string_view program) const {
   }
   const uint64_t checksum = Checksum(out);
   out += "end ";
-  PutNumber(out, static_cast<uint64_t>(entries_.size() + photos_.size()));
+  PutNumber(out, static_cast<uint64_t>(entries_.size() + pages_.size() + photos_.size()));
   out += ' ';
   out += HexDigits(checksum);
   out += '\n';
@@ -250,10 +280,30 @@ const RecordEntry* BuildRecord::Find(const std::string& output) const {
 }
 
 void BuildRecord::Put(const std::string& output, RecordEntry entry) {
+  pages_.erase(output);
   entries_.insert_or_assign(output, std::move(entry));
 }
 
-void BuildRecord::Erase(const std::string& output) { entries_.erase(output); }
+void BuildRecord::Erase(const std::string& output) {
+  entries_.erase(output);
+  pages_.erase(output);
+}
+
+const FileStamp* BuildRecord::FindPage(const std::string& page) const {
+  const auto it = pages_.find(page);
+  return it == pages_.end() ? nullptr : &it->second;
+}
+
+void BuildRecord::PutPage(const std::string& page, const FileStamp& stamp) {
+  entries_.erase(page);
+  pages_.insert_or_assign(page, stamp);
+}
+
+std::map<std::string, FileStamp> BuildRecord::WrittenFiles() const {
+  std::map<std::string, FileStamp> files(pages_);
+  for (const auto& [output, entry] : entries_) files.emplace(output, entry.output_stamp);
+  return files;
+}
 
 const std::string* BuildRecord::PhotoFacts(const std::string& source,
                                            const FileStamp& stamp) const {

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // BuildRecord remembers, from one run into an album to the next, which thumbnails and copies the
 // run wrote and from what, so that the next run can leave a file alone when it would write the
-// very same bytes again. It is kept outside the album, in the user's cache folder, one file per
+// very same bytes again, and which pages it wrote, so that a run asked to prune can tell the files
+// it may remove (those an earlier run wrote, still exactly as written) from the user's own. It is kept outside the album, in the user's cache folder, one file per
 // output folder, so nothing of it is uploaded with the album.
 //
 // A record is only ever a hint. Every entry is checked against the disk before it is trusted: the
@@ -60,12 +61,23 @@ class BuildRecord {
 
   FileId folder() const { return folder_; }
   size_t size() const { return entries_.size(); }
+  size_t page_count() const { return pages_.size(); }
   size_t photo_count() const { return photos_.size(); }
 
   // The entry for the output file `output` (a path as the run names it), or null.
   const RecordEntry* Find(const std::string& output) const;
   void Put(const std::string& output, RecordEntry entry);
+  // Forgets `output`, whether it is a copy, a thumbnail or a page.
   void Erase(const std::string& output);
+
+  // The stamp of the page at `page` (a path as the run names it) as the run left it, or null.
+  // A page depends on every photo, so it is only ever recorded as written, never as current.
+  const FileStamp* FindPage(const std::string& page) const;
+  void PutPage(const std::string& page, const FileStamp& stamp);
+
+  // Every file the record says a run wrote, copies, thumbnails and pages, with its stamp as the
+  // run left it, sorted by path.
+  std::map<std::string, FileStamp> WrittenFiles() const;
 
   // The facts recorded for the photo at `source` when it is still the file they were read from
   // (`stamp`, taken now), or null.
@@ -82,6 +94,7 @@ class BuildRecord {
  private:
   FileId folder_;
   std::map<std::string, RecordEntry> entries_;  // by output path, so records come out sorted
+  std::map<std::string, FileStamp> pages_;       // by page path
   std::map<std::string, RecordedPhoto> photos_;  // by source path
 };
 

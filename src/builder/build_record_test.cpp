@@ -50,6 +50,8 @@ BuildRecord SampleRecord() {
                                 std::string(kFacts, sizeof kFacts - 1)});
   static constexpr char kSource[] = "src/\0 1:2\n.jpg";
   record.PutPhoto(std::string(kSource, sizeof kSource - 1), {Stamp(15, 0, 0, 0, 0, 0), ""});
+  record.PutPage("out/index.htm", Stamp(16, 120, 1700000002, 1, 1700000002, 2));
+  record.PutPage(std::string("out/sub/p 1:\n\0.htm", 18), Stamp(17, 0, -1, 0, 0, 999999999));
   return record;
 }
 
@@ -61,6 +63,8 @@ void ExpectSameEntries(const BuildRecord& expected, const BuildRecord& actual) {
     ASSERT_NE(actual.Find(output), nullptr) << output;
     EXPECT_EQ(*expected.Find(output), *actual.Find(output)) << output;
   }
+  ASSERT_EQ(expected.page_count(), actual.page_count());
+  EXPECT_EQ(expected.WrittenFiles(), actual.WrittenFiles());
   ASSERT_EQ(expected.photo_count(), actual.photo_count());
   for (const auto& [source, stamp] :
        {std::pair(std::string("src/a.jpg"), Stamp(11, 1535, 1600000001, 123456789, 1700000000, 0)),
@@ -94,16 +98,8 @@ TEST(BuildRecord, GivesAPhotosFactsOnlyForTheSameFile) {
   EXPECT_EQ(record.PhotoFacts("src/b.jpg", recorded), nullptr);
 }
 
-// Records written before photos were recorded still serve: no re-run after an upgrade has to
-// make every thumbnail again.
-TEST(BuildRecord, ReadsRecordsOfTheFirstFormat) {
-  BuildRecord entries_only(kFolder);
-  entries_only.Put("out/image/b.jpg", {"copy name=b.jpg time=1600000000", "src/b.jpg",
-                                       Stamp(13, 2048, 1, 2, 3, 4), Stamp(14, 2048, 5, 6, 7, 8)});
-  std::string bytes = entries_only.Serialize(kProgram);
-  ASSERT_TRUE(bytes.starts_with("vellumix-build-record 2\n"));
-  bytes[22] = '1';
-  // The last line's checksum, FNV-1a of everything before it, made again for the changed byte.
+// `bytes` with the last line's checksum, FNV-1a of everything before it, made again.
+std::string WithChecksumRedone(std::string bytes) {
   const size_t last_line = bytes.rfind('\n', bytes.size() - 2) + 1;
   uint64_t hash = 0xcbf29ce484222325ull;
   for (size_t i = 0; i < last_line; ++i) {
@@ -112,11 +108,38 @@ TEST(BuildRecord, ReadsRecordsOfTheFirstFormat) {
   char hex[17];
   std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
   bytes.replace(bytes.size() - 17, 16, hex);
+  return bytes;
+}
 
-  const std::optional<BuildRecord> read = BuildRecord::Parse(bytes, kFolder, kProgram);
-  ASSERT_TRUE(read.has_value());
-  ASSERT_NE(read->Find("out/image/b.jpg"), nullptr);
-  EXPECT_EQ(read->photo_count(), 0u);
+// Records written before photos, and then pages, were recorded still serve: no re-run after an
+// upgrade has to make every thumbnail again. Page lines belong to the third format only.
+TEST(BuildRecord, ReadsRecordsOfTheEarlierFormats) {
+  BuildRecord entries_only(kFolder);
+  entries_only.Put("out/image/b.jpg", {"copy name=b.jpg time=1600000000", "src/b.jpg",
+                                       Stamp(13, 2048, 1, 2, 3, 4), Stamp(14, 2048, 5, 6, 7, 8)});
+  entries_only.PutPhoto("src/b.jpg", {Stamp(13, 2048, 1, 2, 3, 4), "facts"});
+  BuildRecord with_page = entries_only;
+  with_page.PutPage("out/index.htm", Stamp(16, 10, 1, 2, 3, 4));
+  const struct {
+    char format;
+    const BuildRecord& record;
+    bool read;
+  } cases[] = {
+      {'1', entries_only, true}, {'2', entries_only, true},  {'3', entries_only, true},
+      {'1', with_page, false},   {'2', with_page, false},    {'3', with_page, true},
+  };
+  for (const auto& c : cases) {
+    std::string bytes = c.record.Serialize(kProgram);
+    ASSERT_TRUE(bytes.starts_with("vellumix-build-record 3\n"));
+    bytes[22] = c.format;
+    const std::optional<BuildRecord> read =
+        BuildRecord::Parse(WithChecksumRedone(bytes), kFolder, kProgram);
+    ASSERT_EQ(read.has_value(), c.read) << c.format << " " << c.record.page_count();
+    if (!read) continue;
+    ASSERT_NE(read->Find("out/image/b.jpg"), nullptr);
+    EXPECT_NE(read->PhotoFacts("src/b.jpg", Stamp(13, 2048, 1, 2, 3, 4)), nullptr);
+    EXPECT_EQ(read->WrittenFiles(), c.record.WrittenFiles()) << c.format;
+  }
 }
 
 // A record cut short anywhere, or with any one byte altered, is no record: never fewer entries,

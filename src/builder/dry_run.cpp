@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "builder/pages.h"
+#include "builder/prune.h"
 #include "platform/byte_string.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -21,6 +22,7 @@ constexpr std::string_view kWritten = " [書き込み]";
 constexpr std::string_view kAlreadyRight = " [変更なし]";
 constexpr std::string_view kRenamed = " [名前の変更]";
 constexpr std::string_view kUsedAsItIs = " [既存を使用]";
+constexpr std::string_view kRemoved = " [削除]";
 
 class PlanPrinter {
  public:
@@ -31,6 +33,9 @@ class PlanPrinter {
     if (!plan_.templates.MenuTemplate.Empty()) PrintPage(plan_.layout.MenuPageName());
     if (!plan_.templates.BlankTemplate.Empty()) PrintPage(plan_.layout.BlankPageName());
     PrintPage(plan_.layout.IndexPageName());
+    const PrunePlan prune = PlanPruning(plan_);
+    for (const std::string& file : prune.files) PrintPruned(file, false);
+    for (const std::string& folder : prune.folders) PrintPruned(folder, true);
     log_.AddLine(Native("ドライランを終了しました: 何も書き込んでいません", cp_));
   }
 
@@ -40,6 +45,10 @@ class PlanPrinter {
   }
   void PrintPage(const std::string& name) {
     log_.AddLine(Native("→ ", cp_) + name + Native(kWritten, cp_));
+  }
+
+  void PrintPruned(const std::string& path, bool folder) {
+    log_.AddLine(PrunedName(plan_.layout, path, folder) + Native(kRemoved, cp_));
   }
 
   void PrintJob(const ImageJob& job) {

@@ -52,38 +52,45 @@ void FinishImagePage(LineList& page, const std::vector<ImageJob>& jobs, size_t j
   ReplaceFieldsInLines(page, photo, cp);
 }
 
-void WriteImagePage(const LineList& page, const std::string& page_name, const std::string& path,
-                    RunLog& log, CodePage cp) {
-  if (page.Empty()) return;
-  page.SaveToFile(path);
+std::optional<FileId> WriteImagePage(const LineList& page, const std::string& page_name,
+                                     const std::string& path, RunLog& log, CodePage cp) {
+  if (page.Empty()) return std::nullopt;
+  const FileId written = page.SaveToFile(path);
   log.AppendToLastLine(Native("/  →", cp) + page_name);
+  return written;
 }
 
-void WriteMenuAndBlankPages(const LineList& menu_page, const LineList& blank_page,
-                            LineList& index_template, const OutputLayout& layout, RunLog& log,
-                            CodePage cp) {
+std::vector<WrittenPage> WriteMenuAndBlankPages(const LineList& menu_page,
+                                                const LineList& blank_page,
+                                                LineList& index_template,
+                                                const OutputLayout& layout, RunLog& log,
+                                                CodePage cp) {
+  std::vector<WrittenPage> written;
   if (!menu_page.Empty()) {
     const std::string name = layout.MenuPageName();
-    menu_page.SaveToFile(layout.MenuPageFile());
+    const std::string path = layout.MenuPageFile();
+    written.push_back({path, menu_page.SaveToFile(path)});
     log.AddLine(Native("→ ", cp) + name);
     ReplaceInLines(index_template, "$MENU_PAGE$", name, cp);
   }
   if (!blank_page.Empty()) {
     const std::string name = layout.BlankPageName();
-    blank_page.SaveToFile(layout.BlankPageFile());
+    const std::string path = layout.BlankPageFile();
+    written.push_back({path, blank_page.SaveToFile(path)});
     log.AddLine(Native("→ ", cp) + name);
     ReplaceInLines(index_template, "$BLANK_PAGE$", name, cp);
   }
+  return written;
 }
 
-std::string WriteIndexPage(LineList& index_template, const std::vector<ImageJob>& jobs,
+WrittenPage WriteIndexPage(LineList& index_template, const std::vector<ImageJob>& jobs,
                            const OutputLayout& layout, RunLog& log, CodePage cp) {
   ReplaceInLines(index_template, "$FIRST_PAGE$", jobs.front().page_name, cp);
   ReplaceInLines(index_template, "$LAST_PAGE$", jobs.back().page_name, cp);
-  std::string path = layout.IndexPageFile();
-  index_template.SaveToFile(path);
+  WrittenPage page{layout.IndexPageFile(), {}};
+  page.id = index_template.SaveToFile(page.path);
   log.AddLine(Native("→ ", cp) + layout.IndexPageName());
-  return path;
+  return page;
 }
 
 }  // namespace vellumix

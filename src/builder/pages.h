@@ -2,6 +2,7 @@
 // The album's pages: one page per image, the menu and blank pages, and the index page.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "builder/project_settings.h"
 #include "builder/run_log.h"
 #include "platform/code_page.h"
+#include "platform/file_system.h"
 #include "platform/line_list.h"
 #include "template/field_values.h"
 
@@ -37,23 +39,29 @@ void FinishImagePage(LineList& page, const std::vector<ImageJob>& jobs, size_t j
                      const ImageFacts& facts, const NameSettings& names, const FieldValues& photo,
                      CodePage cp = ActiveCodePage());
 
+// A page as written: where, and the identity of the file written there.
+struct WrittenPage {
+  std::string path;
+  FileId id;
+};
+
 // Writes a finished image page to `path` (whose file name is `page_name`) and appends
-// "/  →" + page name to the log line; writes and logs nothing when the page has no text. Throws
-// Failure when it cannot write.
-void WriteImagePage(const LineList& page, const std::string& page_name, const std::string& path,
+// "/  →" + page name to the log line; writes and logs nothing when the page has no text, and then
+// returns nullopt. Throws Failure when it cannot write.
+std::optional<FileId> WriteImagePage(const LineList& page, const std::string& page_name, const std::string& path,
                     RunLog& log, CodePage cp = ActiveCodePage());
 
 // Writes the menu page into the output folder and the blank page into the sub folder, each only
 // when its template has text, logging "→ " + name and filling "$MENU_PAGE$" / "$BLANK_PAGE$" in
-// the index template.
-void WriteMenuAndBlankPages(const LineList& menu_page, const LineList& blank_page,
+// the index template. Returns the pages written.
+std::vector<WrittenPage> WriteMenuAndBlankPages(const LineList& menu_page, const LineList& blank_page,
                             LineList& index_template, const OutputLayout& layout, RunLog& log,
                             CodePage cp = ActiveCodePage());
 
 // Fills "$FIRST_PAGE$" and "$LAST_PAGE$" with the pages of the first and last of `jobs`, writes
-// the index page into the output folder, logs "→ " + name and returns the path written.
+// the index page into the output folder, logs "→ " + name and returns the page written.
 // REQUIRES: `jobs` is not empty.
-std::string WriteIndexPage(LineList& index_template, const std::vector<ImageJob>& jobs,
+WrittenPage WriteIndexPage(LineList& index_template, const std::vector<ImageJob>& jobs,
                            const OutputLayout& layout, RunLog& log, CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

@@ -3,6 +3,7 @@
 
 #include <cassert>
 #include <ctime>
+#include <set>
 #include <utility>
 
 #include "builder/thumbnail.h"
@@ -43,9 +44,35 @@ RecordKeeper::RecordKeeper(std::string record_folder, const std::string& output_
   record_.emplace(*id);
   // A record read for a folder that was replaced since holds nothing of this one.
   if (!previous || previous->folder() != *id) return;
+  std::set<std::string> about_to_write;
   for (const std::string& output : outputs) {
     if (const RecordEntry* entry = previous->Find(output)) record_->Put(output, *entry);
+    about_to_write.insert(output);
   }
+  for (const auto& [path, stamp] : previous->WrittenFiles()) {
+    if (about_to_write.count(path) != 0) continue;
+    const std::optional<FileStamp> now = StampOf(path);
+    if (!now || !(*now == stamp)) continue;
+    if (const RecordEntry* entry = previous->Find(path)) {
+      record_->Put(path, *entry);
+    } else {
+      record_->PutPage(path, stamp);
+    }
+  }
+}
+
+void RecordKeeper::NotePage(const std::string& path, FileId written) {
+  if (!record_) return;
+  const std::optional<FileStamp> stamp = StampOf(path);
+  if (stamp && stamp->id == written) {
+    record_->PutPage(path, *stamp);
+  } else {
+    record_->Erase(path);
+  }
+}
+
+void RecordKeeper::Forget(const std::string& path) {
+  if (record_) record_->Erase(path);
 }
 
 void RecordKeeper::NotePhotos(const std::vector<ImageJob>& jobs) {

@@ -38,9 +38,11 @@ class RecordKeeper {
   RecordKeeper() = default;
   // Starts the record of the output folder `output_folder` in `record_folder`, from the entries
   // `previous` holds for `outputs`, the copies and thumbnails the run is about to write: those it
-  // does not reach (an abort, a failure) keep them; `thumbnail` is what the thumbnails are made
-  // with, none when the run makes none. Keeps nothing when the folder cannot be identified.
-  // REQUIRES: the output folder has been made.
+  // does not reach (an abort, a failure) keep them; and from every other file `previous` names
+  // that is still exactly as that run left it (a page, an output the run no longer makes), so
+  // that a later run asked to prune still knows it for one of ours. `thumbnail` is what the
+  // thumbnails are made with, none when the run makes none. Keeps nothing when the folder cannot
+  // be identified. REQUIRES: the output folder has been made.
   RecordKeeper(std::string record_folder, const std::string& output_folder,
                const std::optional<BuildRecord>& previous, const std::vector<std::string>& outputs,
                std::optional<ThumbnailSettings> thumbnail);
@@ -52,6 +54,10 @@ class RecordKeeper {
   // NoteThumbnail: the keeper was given thumbnail settings.
   void NoteCopy(const ImageJob& job, const ImageFacts& facts, const CopyRules& rules);
   void NoteThumbnail(const ImageJob& job, std::optional<FileId> written);
+  // Records the page at `path`, written as the file `written`, when that file is still there.
+  void NotePage(const std::string& path, FileId written);
+  // Forgets the file at `path`: it was removed.
+  void Forget(const std::string& path);
 
   // Records what the plan read of each photo's own metadata (job.metadata_facts), for every job
   // whose source stamp vouches for what was read: the next run reads it from here.

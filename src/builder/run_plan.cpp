@@ -123,8 +123,9 @@ RunPlan PlanMaker::Make() {
       ChooseExportMode(request_.ImgSrcDir, plan.layout.ImageFolder(), switches.HtmlOnly, cp_);
   CheckCopyRules(plan);
   plan.keeps_record = !switches.HtmlOnly && !options_.record_folder.empty();
-  // An HTML-only run keeps no record, but takes the photos' metadata from one.
-  if (!options_.record_folder.empty() && switches.Incremental) {
+  // An HTML-only run keeps no record, but takes the photos' metadata from one; a run without
+  // --full trusts it, and one that keeps a record carries it on, --full or not.
+  if (!options_.record_folder.empty() && (switches.Incremental || plan.keeps_record)) {
     plan.last_record = PreviousRecord(options_.record_folder, plan.layout.OutputFolder());
   }
   ReadPhotos(plan, photos);
@@ -197,8 +198,8 @@ void PlanMaker::ReadPhotos(RunPlan& plan, const LineList& photos) const {
     // An unchanged photo's metadata comes from the record: decoding it is most of what a re-run
     // would otherwise spend on the photo.
     std::optional<PhotoMetadata> recorded;
-    if (plan.last_record && job.source_stamp) {
-      if (const std::string* facts = plan.last_record->PhotoFacts(job.source, *job.source_stamp)) {
+    if (const BuildRecord* trusted = plan.TrustedRecord(); trusted && job.source_stamp) {
+      if (const std::string* facts = trusted->PhotoFacts(job.source, *job.source_stamp)) {
         recorded = MetadataFromText(*facts);
         if (recorded) job.metadata_facts = *facts;
       }
@@ -286,10 +287,11 @@ void PlanMaker::JudgeOutputs(RunPlan& plan) const {
                         AppliedOrientation(*plan.thumbnail, job.metadata.orientation));
       job.cell = CellSize(FittedSize(shown.width, shown.height, *plan.thumbnail), *plan.thumbnail);
     }
-    if (!plan.last_record || !job.source_stamp) return;
-    if (copies) job.copy_current = CopyIsCurrent(*plan.last_record, job, CopyRulesOf(plan.photo));
+    const BuildRecord* trusted = plan.TrustedRecord();
+    if (trusted == nullptr || !job.source_stamp) return;
+    if (copies) job.copy_current = CopyIsCurrent(*trusted, job, CopyRulesOf(plan.photo));
     if (plan.WritesThumbnail(job)) {
-      job.thumbnail_current = ThumbnailIsCurrent(*plan.last_record, job, *plan.thumbnail);
+      job.thumbnail_current = ThumbnailIsCurrent(*trusted, job, *plan.thumbnail);
     }
   });
 }

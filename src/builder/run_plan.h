@@ -46,10 +46,17 @@ struct RunPlan {
   LoadedTemplates templates;
   std::vector<ImageJob> jobs;  // in the order of the album
   // The record the previous run left for the output folder, when records are kept and this run
-  // may trust it (not --full): the verdicts of the jobs come from it, and the metadata of the
-  // photos that are unchanged since (also for an HTML-only run, which keeps no record itself).
+  // either keeps one or may trust it. What it says carries on into this run's record, and tells
+  // pruning which files are ours; only a run that may trust it (TrustedRecord) takes the verdicts
+  // of its jobs from it, and the metadata of the photos that are unchanged since (also an
+  // HTML-only run, which keeps no record itself).
   std::optional<BuildRecord> last_record;
   bool keeps_record = false;  // the pass keeps a record: a run that writes images, with a folder
+
+  // The previous record when the run may trust it (not --full), or null.
+  const BuildRecord* TrustedRecord() const {
+    return switches.Incremental && last_record ? &*last_record : nullptr;
+  }
 
   // Whether the run writes job's thumbnail (rather than only requiring it, or making none).
   bool WritesThumbnail(const ImageJob& job) const {

@@ -17,6 +17,10 @@ struct RunSwitches {
   bool HtmlOnly = false;    // write the pages only, over the images of an earlier run
   bool Incremental = true;  // leave thumbnails and copies alone that are already right
   bool DryRun = false;      // plan the run and print the plan; write nothing
+  // After a finished run, remove the copies, thumbnails and pages an earlier run wrote into the
+  // same output folder that this one no longer makes, when they are still exactly as written.
+  // An HTML-only run prunes nothing.
+  bool Prune = false;
 };
 
 // Everything a run takes from whoever starts it. The project file itself is read afresh by the

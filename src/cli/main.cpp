@@ -1,14 +1,15 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // vellumix-cli: one build run on a project file, with no GUI library at all.
 //
-//   vellumix-cli [-H] [--full] [--dry-run] PROJECT
+//   vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT
 //   vellumix-cli --check PROJECT
 //   vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]
 //   vellumix-cli --list-themes | --help | -h | --version
 //
 // -H writes the pages only. --full writes every thumbnail and copy even where the build record
 // shows the file on disk is already what the run would write. --dry-run prints what the run would
-// write and writes nothing. Log lines go to standard output. Exit
+// write and writes nothing. --prune removes, after a finished run, what an earlier run wrote and
+// this one no longer makes. Log lines go to standard output. Exit
 // status: 0 the run finished, 1 it was aborted (the log ends with "エラー: …" and "中断しました"),
 // 2 any other failure (its message on standard error), 64 a usage error. SIGINT or SIGTERM stops
 // the run at the next image boundary, as an abort with "中止しました"; a second one ends the
@@ -57,14 +58,14 @@ constexpr int kExitAborted = 1;
 constexpr int kExitFailed = 2;
 constexpr int kExitUsage = 64;  // EX_USAGE
 
-constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT\n";
+constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT\n";
 // For a command line that asked for a new album or the themes: the usage of those.
 constexpr const char* kAlbumUsage =
     "usage: vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]\n"
     "       vellumix-cli --list-themes\n";
 // ASCII only: the log's code page may be CP932, and this text should read the same in any.
 constexpr const char* kHelp =
-    "usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT\n"
+    "usage: vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT\n"
     "       vellumix-cli --check PROJECT\n"
     "       vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]\n"
     "       vellumix-cli --list-themes | --help | --version\n"
@@ -83,7 +84,13 @@ constexpr const char* kHelp =
     "              of each file (written, already right and left alone, renamed, or\n"
     "              used as it is), and write nothing: no folder, no file, no record;\n"
     "              it ends with the exit status the run would have up to its first\n"
-    "              write\n"
+    "              write; with --prune, also what it would remove\n"
+    "  --prune     after a finished run, remove the images, thumbnails and pages an\n"
+    "              earlier run wrote into this output folder that this run no longer\n"
+    "              makes (a photo taken away, a name pattern changed), each with a\n"
+    "              line in the log; only files the build record shows are still\n"
+    "              exactly as written, and the album's folders they leave empty;\n"
+    "              with -H nothing is removed\n"
     "  --check     check PROJECT's templates and settings instead of building: print\n"
     "              each problem as FILE:LINE: MESSAGE, one line each, and write\n"
     "              nothing; status 0 when there is none, 1 when there are, 2 when\n"
@@ -235,6 +242,8 @@ std::optional<Command> ParseArguments(int argc, char** argv, bool& album_usage) 
       build_switches = true;
     } else if (arg == "--dry-run") {
       command.switches.DryRun = build_switches = true;
+    } else if (arg == "--prune") {
+      command.switches.Prune = build_switches = true;
     } else if (arg == "--check") {
       if (command.kind != Command::Kind::kBuild) return std::nullopt;
       command.kind = Command::Kind::kCheck;

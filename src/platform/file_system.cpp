@@ -391,6 +391,10 @@ std::optional<int64_t> ReadableFileSize(const std::string& path) {
   return static_cast<int64_t>(info.st_size);
 }
 
+bool RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+bool RemoveEmptyFolder(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
 std::vector<std::string> RemoveStaleTempFiles(const std::string& folder) {
   std::vector<std::string> removed;
   std::string prefix = folder;

@@ -143,6 +143,13 @@ std::optional<int64_t> ReadableFileSize(const std::string& path);
 // a file harms nothing but the disk's space. Returns the names removed.
 std::vector<std::string> RemoveStaleTempFiles(const std::string& folder);
 
+// Removes the entry at `path` that is no folder (a link itself, not what it leads to). False when
+// nothing was removed.
+bool RemoveFile(const std::string& path);
+// Removes the folder at `path` only when it is empty (the system refuses any other). False when
+// nothing was removed.
+bool RemoveEmptyFolder(const std::string& path);
+
 // Last-modification time of the file, or nullopt.
 std::optional<std::time_t> LastWriteTime(const std::string& path);
 // Sets the file's last-modification (and access) time; false when it cannot.

@@ -42,7 +42,9 @@ void LineList::LoadFromFile(const std::string& path) {
   SetText(ReadFileBytes(path, kMaxFileBytes));
 }
 
-void LineList::SaveToFile(const std::string& path) const { WriteFileBytes(path, Text()); }
+FileId LineList::SaveToFile(const std::string& path) const {
+  return WriteFileBytes(path, Text());
+}
 
 void LineList::Sort() {
   // A merge sort stays within bounds even if the locale's collation is not a strict order for

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/file_system.h"
+
 namespace vellumix {
 
 class LineList {
@@ -32,9 +34,9 @@ class LineList {
   // it cannot be opened or read, when it is no regular file (a FIFO, a device, a folder), and
   // when it is larger than kMaxFileBytes.
   void LoadFromFile(const std::string& path);
-  // Writes the text form, no byte-order mark, replacing an existing file. Throws Failure when
-  // the file cannot be written.
-  void SaveToFile(const std::string& path) const;
+  // Writes the text form, no byte-order mark, replacing an existing file, and returns the
+  // identity of the file written. Throws Failure when the file cannot be written.
+  FileId SaveToFile(const std::string& path) const;
 
   // Sorts with CompareTextNoCase (the collation used for source images).
   void Sort();
