@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -414,6 +416,43 @@ TEST(IncrementalRun, HtmlOnlyRunsLeaveTheRecordAlone) {
   EXPECT_EQ(Rewritten(before, album.Tree()), kNothing);
   EXPECT_EQ(ReadFileBytes(album.RecordFile()), record);
   EXPECT_EQ(album.RunAndCompareWithFullRun(), kAllThumbnails);
+}
+
+// A record of the second format, which knew no pages, still serves after an upgrade: nothing is
+// made again, and the record is written anew in the third format, pages and all.
+TEST(IncrementalRun, ARecordOfTheSecondFormatStillServes) {
+  Album album;
+  album.AddThreeSources();
+  ASSERT_EQ(album.Run().status, 0);
+  const std::string record = album.RecordFile();
+  std::string bytes = ReadFileBytes(record);
+  ASSERT_TRUE(bytes.starts_with("vellumix-build-record 3\n"));
+  // The second format's record: no page lines, the number of lines and the checksum made again.
+  std::string body = "vellumix-build-record 2\n";
+  size_t lines = 0;
+  size_t pages = 0;
+  for (size_t start = body.size(), end; (end = bytes.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    const std::string line = bytes.substr(start, end - start + 1);
+    if (line.starts_with("end ")) break;
+    if (line.starts_with("page ")) {
+      ++pages;
+      continue;
+    }
+    body += line;
+    lines += line.starts_with("entry ") || line.starts_with("photo ") ? 1 : 0;
+  }
+  ASSERT_EQ(pages, 4u);  // three image pages and the index page
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (const char c : body) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  fs::remove(record);
+  WriteFileBytes(record, body + "end " + std::to_string(lines) + " " + hex + "\n");
+
+  EXPECT_EQ(album.RunAndCompareWithFullRun(), kNothing);
+  EXPECT_TRUE(ReadFileBytes(album.RecordFile()).starts_with("vellumix-build-record 3\n"));
+  EXPECT_NE(ReadFileBytes(album.RecordFile()).find("\npage "), std::string::npos);
 }
 
 // A file system keeps times in steps: a photo written again within the step in which a run
