@@ -29,6 +29,7 @@ void ReadOptions(const IniFile& settings, std::string_view default_editor, Vellu
   state.Editor = settings.ReadString(kOption, "Editor", default_editor);
   state.CompleteSound = settings.ReadString(kOption, "CompleteSound", "");
   state.Incremental = settings.ReadBool(kOption, "Incremental", true);
+  state.Prune = settings.ReadBool(kOption, "Prune", false);
 }
 
 std::string ReadLastProject(const IniFile& settings) {
@@ -82,6 +83,7 @@ void WriteSettings(IniFile& settings, WindowShowState show_state,
   settings.WriteString(kOption, "Editor", state.Editor);
   settings.WriteString(kOption, "CompleteSound", state.CompleteSound);
   settings.WriteBool(kOption, "Incremental", state.Incremental);
+  settings.WriteBool(kOption, "Prune", state.Prune);
 }
 
 }  // namespace vellumix

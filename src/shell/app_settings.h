@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The application settings file: five options read when the window is created, the window's
-// placement read when it is shown, and all eleven keys written back when it closes.
+// The application settings file: six options read when the window is created, the window's
+// placement read when it is shown, and all twelve keys written back when it closes.
 //
-//   [Option]  OpenLastPrj, OpenResult, Editor, CompleteSound, Incremental
+//   [Option]  OpenLastPrj, OpenResult, Editor, CompleteSound, Incremental, Prune
 //   [General] LastProject, WinWidth, WinHeight, WinLeft, WinTop, WinState
 #pragma once
 
@@ -34,7 +34,8 @@ struct WindowPlacement {
 };
 
 // OpenLastPrj (default false), OpenResult (false), Editor (`default_editor`), CompleteSound ("")
-// and Incremental (true: runs leave thumbnails and copies alone that are already right), in that
+// Incremental (true: runs leave thumbnails and copies alone that are already right) and Prune
+// (false; true: a finished run removes what an earlier run wrote and it no longer makes), in that
 // order, into the state's option fields.
 void ReadOptions(const IniFile& settings, std::string_view default_editor, VellumixState& state);
 
@@ -54,7 +55,8 @@ void MakeSettingsFolder(const std::string& settings_path);
 
 // Writes, in this order: WinState; WinLeft, WinTop, WinWidth and WinHeight from `normal_bounds`
 // (left as they are when it is nullopt); LastProject (the open project's path); OpenLastPrj,
-// OpenResult, Editor, CompleteSound and Incremental. Creates the settings file's folder first.
+// OpenResult, Editor, CompleteSound, Incremental and Prune. Creates the settings file's folder
+// first.
 // Throws Failure("<path> に書き込めません: <reason>") at the first key that cannot be written; the
 // keys after it are not written.
 void WriteSettings(IniFile& settings, WindowShowState show_state,

@@ -56,31 +56,34 @@ TEST(ReadOptions, DefaultsAndEmptyValues) {
   EXPECT_EQ("mousepad", state.Editor);
   EXPECT_EQ("", state.CompleteSound);
   EXPECT_TRUE(state.Incremental);
+  EXPECT_FALSE(state.Prune);
 
   dir.WriteFile("v.ini",
                 "[option]\nopenlastprj=1\nOpenResult=7\nEditor=\nCompleteSound=d.wav\n"
-                "Incremental=0\n");
+                "Incremental=0\nprune=1\n");
   ReadOptions(IniFile(dir.Path("v.ini")), "mousepad", state);
   EXPECT_TRUE(state.OpenLastPrj);
   EXPECT_TRUE(state.OpenResult);
   EXPECT_EQ("", state.Editor) << "a present but empty Editor means no editor";
   EXPECT_EQ("d.wav", state.CompleteSound);
   EXPECT_FALSE(state.Incremental);
+  EXPECT_TRUE(state.Prune);
 }
 
-TEST(WriteSettings, WritesElevenKeysInOrderIntoANewFolder) {
+TEST(WriteSettings, WritesTwelveKeysInOrderIntoANewFolder) {
   TempDir dir;
   VellumixState state;
   state.ProjectPath = "/p/trip.prj";
   state.Editor = "kate";
   state.OpenResult = true;
   state.Incremental = false;
+  state.Prune = true;
   IniFile settings(dir.Path("new/deeper/vellumix.ini"));
   WriteSettings(settings, WindowShowState::kMaximized, WindowBounds{10, 20, 640, 480}, state);
   EXPECT_EQ(
       "[General]\r\nWinState=2\r\nWinLeft=10\r\nWinTop=20\r\nWinWidth=640\r\nWinHeight=480\r\n"
       "LastProject=/p/trip.prj\r\n[Option]\r\nOpenLastPrj=0\r\nOpenResult=1\r\nEditor=kate\r\n"
-      "CompleteSound=\r\nIncremental=0\r\n",
+      "CompleteSound=\r\nIncremental=0\r\nPrune=1\r\n",
       dir.ReadFile("new/deeper/vellumix.ini"));
 }
 

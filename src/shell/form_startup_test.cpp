@@ -44,7 +44,7 @@ class FormStartupTest : public FormTest {
   }
 };
 
-TEST_F(FormStartupTest, FreshStartCentresTheWindowAndCloseWritesTenKeys) {
+TEST_F(FormStartupTest, FreshStartCentresTheWindowAndCloseWritesTwelveKeys) {
   MakeShownForm();
   EXPECT_EQ(QRect(212, 184, 600, 400), form_->geometry());
   EXPECT_EQ(QStringLiteral("Vellumix- [vellumix.prj]"), form_->windowTitle());
@@ -56,7 +56,7 @@ TEST_F(FormStartupTest, FreshStartCentresTheWindowAndCloseWritesTenKeys) {
           env_.default_project +
           "\r\n"
           "[Option]\r\nOpenLastPrj=0\r\nOpenResult=0\r\nEditor=\r\nCompleteSound=\r\n"
-          "Incremental=1\r\n",
+          "Incremental=1\r\nPrune=0\r\n",
       SettingsText());
   EXPECT_FALSE(dir_.Exists("config/vellumix/vellumix.prj")) << "opening never writes a project";
 }
@@ -98,7 +98,7 @@ TEST_F(FormStartupTest, PlacementIsReadBackAtTheNextStart) {
 TEST_F(FormStartupTest, OptionsAreWrittenBackAsReadAndHandEditsOverwritten) {
   WriteSettings(
       "[Option]\nOpenLastPrj=1\nOpenResult=1\nEditor=my editor\nCompleteSound=/s/d.wav\n"
-      "Incremental=0\n[General]\nLastProject=" +
+      "Incremental=0\nPrune=1\n[General]\nLastProject=" +
       dir_.Path("last.prj") + "\n");
   MakeShownForm();
   EXPECT_EQ(dir_.Path("last.prj"), form_->State().ProjectPath);
@@ -110,6 +110,7 @@ TEST_F(FormStartupTest, OptionsAreWrittenBackAsReadAndHandEditsOverwritten) {
   EXPECT_TRUE(settings.ReadBool("Option", "OpenLastPrj", false));
   EXPECT_TRUE(settings.ReadBool("Option", "OpenResult", false));
   EXPECT_FALSE(settings.ReadBool("Option", "Incremental", true));
+  EXPECT_TRUE(settings.ReadBool("Option", "Prune", false));
   EXPECT_EQ("kept", settings.ReadString("Option", "Extra", ""));
   EXPECT_EQ(dir_.Path("last.prj"), settings.ReadString("General", "LastProject", ""));
 }

@@ -51,6 +51,7 @@ RunRequest StartRun(VellumixState& state, RunLog& log, CodePage cp) {
   RunSwitches switches;
   switches.HtmlOnly = state.HtmlOnly;
   switches.Incremental = state.Incremental;
+  switches.Prune = state.Prune;
   RunRequest request = RequestFor(project, switches);
   request.OpenResult = state.OpenResult;
   request.CompleteSound = state.CompleteSound;

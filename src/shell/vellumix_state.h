@@ -38,6 +38,7 @@ struct VellumixState {
   std::string Editor;
   std::string CompleteSound;
   bool Incremental = true;  // a run leaves thumbnails and copies alone that are already right
+  bool Prune = false;  // a finished run removes what an earlier run wrote and it no longer makes
 
   bool HtmlOnly = false;  // the next run writes pages only; cleared by every run
   bool AutoRun = false;

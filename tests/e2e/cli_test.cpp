@@ -25,13 +25,14 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT\n";
+constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT\n";
 
 TEST(CliUsage, BadArgumentsExitWith64AndOneLine) {
   TempDir dir;
   const std::vector<std::vector<std::string>> cases = {
       {},   {"-H"},     {"-x", "p.prj"},       {"a.prj", "b.prj"}, {"-S", "p.prj"},
-      {""}, {"--full"}, {"--full=1", "p.prj"}, {"-full", "p.prj"},
+      {""}, {"--full"}, {"--full=1", "p.prj"}, {"-full", "p.prj"}, {"--prune"},
+      {"--check", "--prune", "p.prj"},
   };
   for (const auto& args : cases) {
     const CliResult r = RunCli(dir.Root(), args);
@@ -61,7 +62,7 @@ TEST(CliUsage, HelpAndVersion) {
     ASSERT_FALSE(r.lines.empty()) << ::testing::PrintToString(c.args);
     EXPECT_EQ('\n', r.out.back());
     if (c.help) {
-      EXPECT_EQ("usage: vellumix-cli [-H] [--full] [--dry-run] PROJECT", r.lines[0]);
+      EXPECT_EQ("usage: vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT", r.lines[0]);
     } else {
       EXPECT_THAT(r.lines, ElementsAre(::testing::MatchesRegex(version_pattern)));
     }
@@ -69,7 +70,7 @@ TEST(CliUsage, HelpAndVersion) {
   // What the help must tell: every option, every exit status, the environment, where to read on.
   const CliResult help = RunCli(dir.Root(), {"--help"});
   for (const char* part :
-       {"  -H ", "  --full ", "  --check ", "  -h, --help ", "  --version ", "  0 ", "  1 ", "  2 ",
+       {"  -H ", "  --full ", "  --prune ", "  --check ", "  -h, --help ", "  --version ", "  0 ", "  1 ", "  2 ",
         "  64 ", "XDG_CACHE_HOME", "$XDG_CACHE_HOME/vellumix/", "VELLUMIX_CODEPAGE", "utf-8 or 932",
         "vellumix(1)", "/doc/vellumix/guide/"}) {
     EXPECT_THAT(help.out, HasSubstr(part));

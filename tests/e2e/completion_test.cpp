@@ -99,18 +99,23 @@ TEST_F(CompletionTest, VellumixCli) {
   const Case cases[] = {
       {{"vellumix-cli", ""}, kProjectsAndFolders},
       {{"vellumix-cli", "-"},
-       {"--check", "--dry-run", "--full", "--help", "--list-themes", "--new", "--version", "-H"}},
+       {"--check", "--dry-run", "--full", "--help", "--list-themes", "--new", "--prune",
+        "--version", "-H"}},
       {{"vellumix-cli", "--"},
-       {"--check", "--dry-run", "--full", "--help", "--list-themes", "--new", "--version"}},
-      {{"vellumix-cli", "-H", "-"}, {"--dry-run", "--full"}},  // the first word alone may ask for help
-      {{"vellumix-cli", "--full", "-H", "-"}, {"--dry-run"}},
-      {{"vellumix-cli", "--full", "-H", "--dry-run", "-"}, {}},
+       {"--check", "--dry-run", "--full", "--help", "--list-themes", "--new", "--prune",
+        "--version"}},
+      // the first word alone may ask for help
+      {{"vellumix-cli", "-H", "-"}, {"--dry-run", "--full", "--prune"}},
+      {{"vellumix-cli", "--full", "-H", "-"}, {"--dry-run", "--prune"}},
+      {{"vellumix-cli", "--full", "-H", "--dry-run", "-"}, {"--prune"}},
+      {{"vellumix-cli", "--full", "-H", "--dry-run", "--prune", "-"}, {}},
+      {{"vellumix-cli", "--prune", "--p"}, {}},
       {{"vellumix-cli", "-H", "m"}, {"my album"}},
       {{"vellumix-cli", "p"}, {"photos"}},
       {{"vellumix-cli", "photos/"}, {"photos/trip.prj"}},  // no other files
       {{"vellumix-cli", "n"}, {}},
       {{"vellumix-cli", "a.prj", ""}, {}},  // one project per run
-      {{"vellumix-cli", "a.prj", "--"}, {"--dry-run", "--full"}},
+      {{"vellumix-cli", "a.prj", "--"}, {"--dry-run", "--full", "--prune"}},
       {{"vellumix-cli", "--help", ""}, {}},
       {{"vellumix-cli", "-h", "-"}, {}},
       {{"vellumix-cli", "--version", ""}, {}},
