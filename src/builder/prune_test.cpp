@@ -64,8 +64,10 @@ class PlanPruningTest : public ::testing::Test {
   }
 
   std::vector<std::string> Names(const std::vector<std::string>& paths, bool folders) const {
+    const RunPlan plan = Plan();
     std::vector<std::string> names;
-    for (const std::string& path : paths) names.push_back(PrunedName(Plan().layout, path, folders));
+    names.reserve(paths.size());
+    for (const std::string& path : paths) names.push_back(PrunedName(plan.layout, path, folders));
     return names;
   }
 
