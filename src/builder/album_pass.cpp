@@ -85,8 +85,8 @@ std::string AlbumPass::Run() {
     StopWhenAsked();
     std::string index_path = WriteFixedPages();
     // Only now that the album is whole: a run that stops before it removes nothing.
-    Prune(PlanPruning(plan_), plan_.layout, log_,
-          [this](const std::string& path) { keeper_.Forget(path); }, cp_);
+    const auto forget = [this](const std::string& path) { keeper_.Forget(path); };
+    Prune(PlanPruning(plan_), plan_.layout, log_, forget, cp_);
     keeper_.Keep();
     return index_path;
   } catch (...) {
@@ -214,8 +214,8 @@ std::string AlbumPass::WriteFixedPages() {
   LineList menu = plan_.templates.MenuTemplate;
   PutRowsIntoTemplate(index, table_.IndexRows());
   PutRowsIntoTemplate(menu, table_.MenuRows());
-  for (const WrittenPage& page :
-       WriteMenuAndBlankPages(menu, plan_.templates.BlankTemplate, index, plan_.layout, log_, cp_)) {
+  for (const WrittenPage& page : WriteMenuAndBlankPages(menu, plan_.templates.BlankTemplate, index,
+                                                        plan_.layout, log_, cp_)) {
     keeper_.NotePage(page.path, page.id);
   }
   const WrittenPage page = WriteIndexPage(index, plan_.jobs, plan_.layout, log_, cp_);

@@ -18,11 +18,11 @@ namespace vellumix {
 // thumbnails ahead. When the plan keeps a record, it is written however the pass ends, saying
 // what is on disk; it then also covers every page written. When the plan asks to prune, a pass
 // that gets to its end removes, after the index page, what an earlier run left that this one no
-// longer makes (prune.h), each with its log line. Returns the path of the index page written. Throws Abort for what only the
-// pass can meet (a folder that cannot be made after all, an HTML-only run's missing image or
-// thumbnail, a name taken when a photo is renamed where it stands, a stop asked for through
-// `options.stop`), and Failure for a file that cannot be read or written or a photo the decoder
-// rejects; the files of the photos before it stay.
+// longer makes (prune.h), each with its log line. Returns the path of the index page written.
+// Throws Abort for what only the pass can meet (a folder that cannot be made after all, an
+// HTML-only run's missing image or thumbnail, a name taken when a photo is renamed where it stands,
+// a stop asked for through `options.stop`), and Failure for a file that cannot be read or written
+// or a photo the decoder rejects; the files of the photos before it stay.
 std::string RunPass(const RunPlan& plan, RunLog& log, const RunOptions& options,
                     CodePage cp = ActiveCodePage());
 

@@ -2,8 +2,9 @@
 // BuildRecord remembers, from one run into an album to the next, which thumbnails and copies the
 // run wrote and from what, so that the next run can leave a file alone when it would write the
 // very same bytes again, and which pages it wrote, so that a run asked to prune can tell the files
-// it may remove (those an earlier run wrote, still exactly as written) from the user's own. It is kept outside the album, in the user's cache folder, one file per
-// output folder, so nothing of it is uploaded with the album.
+// it may remove (those an earlier run wrote, still exactly as written) from the user's own. It is
+// kept outside the album, in the user's cache folder, one file per output folder, so nothing of it
+// is uploaded with the album.
 //
 // A record is only ever a hint. Every entry is checked against the disk before it is trusted: the
 // output must still be the file the run left (identity, size, times) and the source the file it
@@ -94,7 +95,7 @@ class BuildRecord {
  private:
   FileId folder_;
   std::map<std::string, RecordEntry> entries_;  // by output path, so records come out sorted
-  std::map<std::string, FileStamp> pages_;       // by page path
+  std::map<std::string, FileStamp> pages_;      // by page path
   std::map<std::string, RecordedPhoto> photos_;  // by source path
 };
 

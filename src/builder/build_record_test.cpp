@@ -125,8 +125,8 @@ TEST(BuildRecord, ReadsRecordsOfTheEarlierFormats) {
     const BuildRecord& record;
     bool read;
   } cases[] = {
-      {'1', entries_only, true}, {'2', entries_only, true},  {'3', entries_only, true},
-      {'1', with_page, false},   {'2', with_page, false},    {'3', with_page, true},
+      {'1', entries_only, true}, {'2', entries_only, true}, {'3', entries_only, true},
+      {'1', with_page, false},   {'2', with_page, false},   {'3', with_page, true},
   };
   for (const auto& c : cases) {
     std::string bytes = c.record.Serialize(kProgram);

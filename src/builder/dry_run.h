@@ -15,9 +15,10 @@ namespace vellumix {
 // already right and left as it is, "[名前の変更]" the photo renamed where it stands, "[既存を使用]"
 // an HTML-only run's copy or thumbnail used as it is; then the menu, blank and index pages; when
 // the run would prune, each file and folder it would remove, named as its "削除: " line names it,
-// with " [削除]" after it; and "ドライランを終了しました: 何も書き込んでいません". Throws the Abort the pass would raise at a
-// photo for what can be seen without writing (an HTML-only run's missing copy or thumbnail, a
-// name taken for a photo renamed where it stands), after that photo's line, as the run would.
+// with " [削除]" after it; and "ドライランを終了しました: 何も書き込んでいません". Throws the Abort
+// the pass would raise at a photo for what can be seen without writing (an HTML-only run's missing
+// copy or thumbnail, a name taken for a photo renamed where it stands), after that photo's line, as
+// the run would.
 void PrintPlan(const RunPlan& plan, RunLog& log, CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

@@ -48,15 +48,18 @@ struct WrittenPage {
 // Writes a finished image page to `path` (whose file name is `page_name`) and appends
 // "/  →" + page name to the log line; writes and logs nothing when the page has no text, and then
 // returns nullopt. Throws Failure when it cannot write.
-std::optional<FileId> WriteImagePage(const LineList& page, const std::string& page_name, const std::string& path,
-                    RunLog& log, CodePage cp = ActiveCodePage());
+std::optional<FileId> WriteImagePage(const LineList& page, const std::string& page_name,
+                                     const std::string& path, RunLog& log,
+                                     CodePage cp = ActiveCodePage());
 
 // Writes the menu page into the output folder and the blank page into the sub folder, each only
 // when its template has text, logging "→ " + name and filling "$MENU_PAGE$" / "$BLANK_PAGE$" in
 // the index template. Returns the pages written.
-std::vector<WrittenPage> WriteMenuAndBlankPages(const LineList& menu_page, const LineList& blank_page,
-                            LineList& index_template, const OutputLayout& layout, RunLog& log,
-                            CodePage cp = ActiveCodePage());
+std::vector<WrittenPage> WriteMenuAndBlankPages(const LineList& menu_page,
+                                                const LineList& blank_page,
+                                                LineList& index_template,
+                                                const OutputLayout& layout, RunLog& log,
+                                                CodePage cp = ActiveCodePage());
 
 // Fills "$FIRST_PAGE$" and "$LAST_PAGE$" with the pages of the first and last of `jobs`, writes
 // the index page into the output folder, logs "→ " + name and returns the page written.

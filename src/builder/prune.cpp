@@ -85,9 +85,8 @@ PrunePlan PlanPruning(const RunPlan& plan) {
     }
   }
   std::vector<std::string> folders(candidates.begin(), candidates.end());
-  std::stable_sort(folders.begin(), folders.end(), [](const std::string& a, const std::string& b) {
-    return Depth(a) > Depth(b);
-  });
+  std::stable_sort(folders.begin(), folders.end(),
+                   [](const std::string& a, const std::string& b) { return Depth(a) > Depth(b); });
   for (const std::string& folder : folders) {
     if (IsSymbolicLink(folder) || !IsDirectory(folder)) continue;
     const std::vector<DirEntry> entries = ListDirectory(folder);

@@ -86,12 +86,12 @@ TEST_F(PlanPruningTest, TakesOnlyRecordedFilesStillAsWritten) {
   Written("image/replaced.jpg");
   ASSERT_TRUE(RemoveFile(Out("image/replaced.jpg")));
   dir_.WriteFile("out/image/replaced.jpg", "old image/replaced.jpg");  // same bytes, new file
-  Written("image/now.jpg");   // made again by this run
+  Written("image/now.jpg");                                            // made again by this run
   Written("image/photo.jpg");  // now one of the photos, under another name
   ASSERT_EQ(::unlink(Out("image/photo.jpg").c_str()), 0);
   ASSERT_EQ(::link(dir_.Path("src/photo.jpg").c_str(), Out("image/photo.jpg").c_str()), 0);
-  record_->Put(Out("image/photo.jpg"), {"key", "src", *StampOf(Out("image/photo.jpg")),
-                                        *StampOf(Out("image/photo.jpg"))});
+  record_->Put(Out("image/photo.jpg"),
+               {"key", "src", *StampOf(Out("image/photo.jpg")), *StampOf(Out("image/photo.jpg"))});
   ASSERT_EQ(::symlink("gone.jpg", Out("image/link.jpg").c_str()), 0);  // the user's link
   record_->PutPage(Out("image/link.jpg"), *StampOf(Out("image/gone.jpg")));
   dir_.WriteFile("out/sub/mine.txt", "the user's");
@@ -128,9 +128,9 @@ TEST_F(PlanPruningTest, FoldersGoWhenNothingElseIsLeftInThem) {
   RecordingLog log;
   std::vector<std::string> removed;
   Prune(prune, Plan().layout, log, [&](const std::string& path) { removed.push_back(path); });
-  EXPECT_EQ(log.lines, (std::vector<std::string>{
-                           "削除: kept/c.jpg", "削除: old/b.htm", "削除: old/deeper/a.jpg",
-                           "削除: top.htm", "削除: old/deeper/", "削除: old/"}));
+  EXPECT_EQ(log.lines, (std::vector<std::string>{"削除: kept/c.jpg", "削除: old/b.htm",
+                                                 "削除: old/deeper/a.jpg", "削除: top.htm",
+                                                 "削除: old/deeper/", "削除: old/"}));
   EXPECT_EQ(removed, prune.files);
   EXPECT_TRUE(IsDirectory(Out("kept")));
   EXPECT_FALSE(EntryExists(Out("old")));

@@ -42,9 +42,7 @@ void LineList::LoadFromFile(const std::string& path) {
   SetText(ReadFileBytes(path, kMaxFileBytes));
 }
 
-FileId LineList::SaveToFile(const std::string& path) const {
-  return WriteFileBytes(path, Text());
-}
+FileId LineList::SaveToFile(const std::string& path) const { return WriteFileBytes(path, Text()); }
 
 void LineList::Sort() {
   // A merge sort stays within bounds even if the locale's collation is not a strict order for

@@ -32,7 +32,8 @@ class PruneTest : public AlbumTest {
     AlbumTest::SetUp();
     env_.emplace_back("XDG_CACHE_HOME", temp_.Path("cache"));
     AddThreeSources();
-    for (const auto& [name, bytes] : sources_) SetModifiedTime(temp_.Path("src/" + name), kSourceTime);
+    for (const auto& [name, bytes] : sources_)
+      SetModifiedTime(temp_.Path("src/" + name), kSourceTime);
     const CliResult first = Run();
     ASSERT_EQ(first.status, 0) << first.out << first.err;
     ASSERT_EQ(FilesUnder("out"), kFullAlbum);
@@ -51,19 +52,19 @@ class PruneTest : public AlbumTest {
   }
 
   const std::vector<std::string> kFullAlbum = {
-      "out/image/a.jpg", "out/image/b.jpg", "out/image/c.jpg", "out/index.htm", "out/menu.htm",
-      "out/sub/a.htm",   "out/sub/a.jpg",   "out/sub/b.htm",   "out/sub/b.jpg", "out/sub/blank.htm",
-      "out/sub/c.htm",   "out/sub/c.jpg"};
+      "out/image/a.jpg", "out/image/b.jpg",   "out/image/c.jpg", "out/index.htm",
+      "out/menu.htm",    "out/sub/a.htm",     "out/sub/a.jpg",   "out/sub/b.htm",
+      "out/sub/b.jpg",   "out/sub/blank.htm", "out/sub/c.htm",   "out/sub/c.jpg"};
   const std::vector<std::string> kWithoutC = {
-      "out/image/a.jpg", "out/image/b.jpg", "out/index.htm",     "out/menu.htm", "out/sub/a.htm",
+      "out/image/a.jpg", "out/image/b.jpg", "out/index.htm", "out/menu.htm",     "out/sub/a.htm",
       "out/sub/a.jpg",   "out/sub/b.htm",   "out/sub/b.jpg", "out/sub/blank.htm"};
 };
 
 // The log of a finished run of the two photos a.jpg and B.JPG, with `removed` before its end.
 std::string LogOfTwo(const std::vector<std::string>& removed) {
   std::vector<std::string> lines = {"a.jpg  →a.jpg/  →a.jpg/  →a.htm",
-                                    "B.JPG  →b.jpg/  →b.jpg/  →b.htm", "→ menu.htm",
-                                    "→ blank.htm", "→ index.htm"};
+                                    "B.JPG  →b.jpg/  →b.jpg/  →b.htm", "→ menu.htm", "→ blank.htm",
+                                    "→ index.htm"};
   for (const std::string& name : removed) lines.push_back("削除: " + name);
   lines.push_back("終了しました");
   std::string log = LogHead(2);
@@ -109,11 +110,11 @@ TEST_F(PruneTest, ChangedNamesGoAndSoDoesTheFolderTheyLeaveEmpty) {
   const CliResult result = Run({"--prune"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(FromIndexPage(result),
-            (std::vector<std::string>{
-                "→ index.htm", "削除: image/a.jpg", "削除: image/b.jpg", "削除: image/c.jpg",
-                "削除: sub/a.htm", "削除: sub/a.jpg", "削除: sub/b.htm", "削除: sub/b.jpg",
-                "削除: sub/blank.htm", "削除: sub/c.htm", "削除: sub/c.jpg", "削除: sub/",
-                "終了しました"}));
+            (std::vector<std::string>{"→ index.htm", "削除: image/a.jpg", "削除: image/b.jpg",
+                                      "削除: image/c.jpg", "削除: sub/a.htm", "削除: sub/a.jpg",
+                                      "削除: sub/b.htm", "削除: sub/b.jpg", "削除: sub/blank.htm",
+                                      "削除: sub/c.htm", "削除: sub/c.jpg", "削除: sub/",
+                                      "終了しました"}));
   EXPECT_FALSE(Exists("out/sub"));
   EXPECT_EQ(FilesUnder("out/image").size(), 3u);  // the copies under their new names
   EXPECT_TRUE(Exists("out/pages/blank.htm"));
@@ -160,17 +161,20 @@ TEST_P(PruneNothingTest, LeavesTheLeftoversAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, PruneNothingTest,
-    ::testing::Values(
-        NothingCase{"AbortedForTwoPhotosOfOneName",
-                    [](TempDir&, ProjectFile& p) { p.Set("InOut", "ImgNameFormat", "same"); },
-                    {"--prune"}, 1},
-        NothingCase{"FailedAtACopyThatCannotBeWritten",
-                    [](TempDir& t, ProjectFile&) {
-                      fs::remove(t.Path("out/image/b.jpg"));
-                      t.MakeDir("out/image/b.jpg");
-                    },
-                    {"--prune"}, 2},
-        NothingCase{"HtmlOnly", [](TempDir&, ProjectFile&) {}, {"-H", "--prune"}, 0}),
+    ::testing::Values(NothingCase{"AbortedForTwoPhotosOfOneName",
+                                  [](TempDir&, ProjectFile& p) {
+                                    p.Set("InOut", "ImgNameFormat", "same");
+                                  },
+                                  {"--prune"},
+                                  1},
+                      NothingCase{"FailedAtACopyThatCannotBeWritten",
+                                  [](TempDir& t, ProjectFile&) {
+                                    fs::remove(t.Path("out/image/b.jpg"));
+                                    t.MakeDir("out/image/b.jpg");
+                                  },
+                                  {"--prune"},
+                                  2},
+                      NothingCase{"HtmlOnly", [](TempDir&, ProjectFile&) {}, {"-H", "--prune"}, 0}),
     CaseName<NothingCase>);
 
 // A dry run lists what the run would remove, after the pages, and touches nothing, the record

@@ -30,8 +30,16 @@ constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] [--dry-run] [-
 TEST(CliUsage, BadArgumentsExitWith64AndOneLine) {
   TempDir dir;
   const std::vector<std::vector<std::string>> cases = {
-      {},   {"-H"},     {"-x", "p.prj"},       {"a.prj", "b.prj"}, {"-S", "p.prj"},
-      {""}, {"--full"}, {"--full=1", "p.prj"}, {"-full", "p.prj"}, {"--prune"},
+      {},
+      {"-H"},
+      {"-x", "p.prj"},
+      {"a.prj", "b.prj"},
+      {"-S", "p.prj"},
+      {""},
+      {"--full"},
+      {"--full=1", "p.prj"},
+      {"-full", "p.prj"},
+      {"--prune"},
       {"--check", "--prune", "p.prj"},
   };
   for (const auto& args : cases) {
@@ -70,9 +78,9 @@ TEST(CliUsage, HelpAndVersion) {
   // What the help must tell: every option, every exit status, the environment, where to read on.
   const CliResult help = RunCli(dir.Root(), {"--help"});
   for (const char* part :
-       {"  -H ", "  --full ", "  --prune ", "  --check ", "  -h, --help ", "  --version ", "  0 ", "  1 ", "  2 ",
-        "  64 ", "XDG_CACHE_HOME", "$XDG_CACHE_HOME/vellumix/", "VELLUMIX_CODEPAGE", "utf-8 or 932",
-        "vellumix(1)", "/doc/vellumix/guide/"}) {
+       {"  -H ", "  --full ", "  --prune ", "  --check ", "  -h, --help ", "  --version ", "  0 ",
+        "  1 ", "  2 ", "  64 ", "XDG_CACHE_HOME", "$XDG_CACHE_HOME/vellumix/", "VELLUMIX_CODEPAGE",
+        "utf-8 or 932", "vellumix(1)", "/doc/vellumix/guide/"}) {
     EXPECT_THAT(help.out, HasSubstr(part));
   }
   for (const unsigned char byte : help.out) {
