@@ -51,7 +51,10 @@ void StartRunLog(RunLog& log, CodePage cp = ActiveCodePage());
 // on disk is exactly what the run would write is left as it is, and everything else about the
 // run stays the same, its log lines included. Without Incremental every file is written, and the
 // record is still kept for the next run. HTML-only runs and dry runs neither read nor write a
-// record, but a dry run reads it to tell which files are already right.
+// record, but a dry run reads it to tell which files are already right. With `switches.Prune`, a
+// run that keeps a record and finishes then removes what the record shows an earlier run wrote
+// and this one no longer makes, still exactly as written (prune.h), before "終了しました"; a dry
+// run lists it. Without it, nothing is removed and the log is as it always was.
 //
 // Returns how the run ended. Throws any other failure (Failure: a project file that is there but
 // cannot be read, a photo that is no JPEG, a file that cannot be read or written, a JPEG the
