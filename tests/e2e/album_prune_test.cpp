@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +146,8 @@ struct NothingCase {
   std::vector<std::string> options;
   int status;
 };
+// The case's name, for the test's name, instead of its bytes.
+void PrintTo(const NothingCase& c, std::ostream* os) { *os << c.name; }
 
 class PruneNothingTest : public PruneTest, public ::testing::WithParamInterface<NothingCase> {};
 
