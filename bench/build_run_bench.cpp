@@ -54,16 +54,6 @@ constexpr int kDistinctPictures = 4;  // of each kind
 // The files of the distinct pictures, baseline [0] and progressive [1], made when first needed.
 using Pictures = fs::path[2][kDistinctPictures];
 
-class QuietLog : public RunLog {
- public:
-  void Clear() override {}
-  void AddLine(std::string_view) override {}
-  void AppendToLastLine(std::string_view) override {}
-  void Beep() override {}
-  void OpenIndexPage(const std::string&) override {}
-  void PlaySound(const std::string&) override {}
-};
-
 struct Options {
   int photos = 200;
   int width = 2560;
@@ -178,7 +168,7 @@ int RunChild(const std::string& project, bool html_only, int threads) {
   SetUpMemoryReuse();
   RunSwitches switches;
   switches.HtmlOnly = html_only;
-  QuietLog log;
+  SilentLog log;
   RunOptions options;
   if (threads > 0) options.threads = static_cast<size_t>(threads);
   rusage before{};

@@ -110,20 +110,6 @@ std::string ProjectText(const NewAlbumRequest& request, const Theme& theme,
   return text;
 }
 
-// A theme's template, as the project's code page needs it: themes are written in UTF-8, with
-// every character outside Japanese text as a character reference, so that they convert whole.
-std::string TemplateText(const std::string& path, CodePage cp) {
-  std::string text = ReadFileBytes(path);
-  if (cp == CodePage::kCp932) {
-    const std::string utf8_meta = "<meta charset=\"utf-8\">";
-    if (const size_t at = text.find(utf8_meta); at != std::string::npos) {
-      text.replace(at, utf8_meta.size(), "<meta charset=\"Shift_JIS\">");
-    }
-    text = Native(text, cp);
-  }
-  return text;
-}
-
 // Removes, in reverse order, what a new album wrote before it failed.
 class Undo {
  public:
@@ -140,11 +126,9 @@ class Undo {
   std::vector<std::string> made_;
 };
 
-// `message` (UTF-8) in the code page, with `name` for its "%s".
+// Refuses with `message` (UTF-8), `name` standing for its "%s", in the code page.
 [[noreturn]] void Refuse(std::string_view message, const std::string& name, CodePage cp) {
-  std::string text = Native(message, cp);
-  text.replace(text.find("%s"), 2, name);
-  throw std::runtime_error(text);
+  throw std::runtime_error(FormatMessage(message, {name}, cp));
 }
 
 }  // namespace
@@ -197,7 +181,7 @@ NewAlbum CreateNewAlbum(const NewAlbumRequest& request, const Theme& theme, Code
     const std::string source = theme.template_folder + *name;
     *name = prefix + *name;
     const std::string target = (beside / *name).string();
-    files.emplace_back(target, TemplateText(source, cp));
+    files.emplace_back(target, ThemeTemplateText(source, cp));
     album.templates.push_back(target);
   }
   files.emplace(files.begin(), request.project,

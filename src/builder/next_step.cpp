@@ -14,13 +14,6 @@
 namespace vellumix {
 namespace {
 
-// `message` (UTF-8) in the code page, with `value` for its "%s".
-std::string Said(std::string_view message, const std::string& value, CodePage cp) {
-  std::string text = Native(message, cp);
-  if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
-  return text;
-}
-
 bool Is(const RunResult& result, std::string_view utf8, CodePage cp) {
   return result.message == Native(utf8, cp);
 }
@@ -82,41 +75,44 @@ std::string NextStep(const RunResult& result, const std::string& project_path, C
   const IniFile project(project_path);
 
   if (const std::string folder = FolderNotMade(result, project, cp); !folder.empty()) {
-    return Said("フォルダー %s を作れません。その親のフォルダーがあり、書き込めるかを確かめてください",
-                folder, cp);
+    return FormatMessage(
+        "フォルダー %s を作れません。その親のフォルダーがあり、書き込めるかを確かめてください",
+        {folder}, cp);
   }
   for (const char* key : {"SubDirName", "ImgDirName"}) {
     const bool empty_name = key == std::string_view("SubDirName")
                                 ? Is(result, "サブディレクトリが無指定です", cp)
                                 : Is(result, "画像サブディレクトリが無指定です", cp);
     if (empty_name) {
-      return Said("プロジェクトの [InOut] の %s に名前を書くか、その行を消してください", key, cp);
+      return FormatMessage("プロジェクトの [InOut] の %s に名前を書くか、その行を消してください",
+                           {key}, cp);
     }
   }
   if (Is(result, "インデックスページのテンプレートが指定されていません", cp)) {
-    return Said("テンプレートがありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます",
-                "", cp);
+    return Native(
+        "テンプレートがありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます", cp);
   }
   if (const std::string path = TemplateNotFound(result, cp); !path.empty()) {
-    return Said("テンプレート %s がありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます",
-                path, cp);
+    return FormatMessage(
+        "テンプレート %s がありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます",
+        {path}, cp);
   }
   if (Is(result, "対象となる画像ファイルがありません", cp)) {
-    return Said("写真のフォルダー %s に JPEG ファイルがあるかを確かめてください",
-                ReadFolderSettings(project).ImgSrcDir, cp);
+    return FormatMessage("写真のフォルダー %s に JPEG ファイルがあるかを確かめてください",
+                         {ReadFolderSettings(project).ImgSrcDir}, cp);
   }
   const bool in_place = RenamesInPlace(project, cp);
   if (in_place && (Is(result, "ファイル名の変更に失敗しました", cp) || Is(result, "中止しました", cp))) {
     // A stopped run leaves some photos with their new names and the rest with their own; the
     // next run numbers them all again, and a new name can meet a photo that already has it.
-    return Said(
+    return Native(
         "一部の写真だけが新しい名前のままです。番号がぶつかるときは ImgDirName を別のフォルダーにしてください",
-        "", cp);
+        cp);
   }
   if (Is(result, "中止しました", cp)) return std::string();  // the user stopped it: nothing to mend
   if (checker == CheckerHint::kSuggest && CheckerFindsSomething(project_path, cp)) {
-    return Said("テンプレートの検査（vellumix-cli --check %s）で原因の箇所が分かります", project_path,
-                cp);
+    return FormatMessage("テンプレートの検査（vellumix-cli --check %s）で原因の箇所が分かります",
+                         {project_path}, cp);
   }
   return std::string();
 }

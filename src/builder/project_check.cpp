@@ -17,6 +17,7 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
+#include "platform/byte_string.h"
 #include "platform/jpeg_image.h"
 #include "platform/line_list.h"
 #include "template/template_loader.h"
@@ -26,25 +27,6 @@ namespace vellumix {
 
 namespace {
 
-// The checker reads as a run does but keeps no log: what a run would log is no problem.
-class SilentLog : public RunLog {
- public:
-  void Clear() override {}
-  void AddLine(std::string_view) override {}
-  void AppendToLastLine(std::string_view) override {}
-  void Beep() override {}
-  void OpenIndexPage(const std::string&) override {}
-  void PlaySound(const std::string&) override {}
-};
-
-std::string LowerAscii(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 std::string_view Trimmed(std::string_view text) {
   const size_t begin = text.find_first_not_of(" \t");
   if (begin == std::string_view::npos) return {};
@@ -53,19 +35,19 @@ std::string_view Trimmed(std::string_view text) {
 
 // The line of the project file that sets `key` of `section`, the first as IniFile reads the first;
 // 0 when no line does. Names match without regard to case, as IniFile matches them.
-int KeyLine(const LineList& project, std::string_view section, std::string_view key) {
-  const std::string wanted_section = "[" + LowerAscii(section) + "]";
-  const std::string wanted_key = LowerAscii(key);
+int KeyLine(const LineList& project, std::string_view section, std::string_view key,
+            CodePage cp) {
   bool inside = false;
   for (size_t k = 0; k < project.Count(); ++k) {
     const std::string_view line = Trimmed(project[k]);
     if (line.starts_with('[')) {
-      inside = LowerAscii(line) == wanted_section;
+      inside = line.size() == section.size() + 2 && line.back() == ']' &&
+               SameTextNoCase(line.substr(1, section.size()), section, cp);
       continue;
     }
     const size_t equals = line.find('=');
     if (inside && equals != std::string_view::npos &&
-        LowerAscii(Trimmed(line.substr(0, equals))) == wanted_key) {
+        SameTextNoCase(Trimmed(line.substr(0, equals)), key, cp)) {
       return static_cast<int>(k + 1);
     }
   }
@@ -127,7 +109,7 @@ std::vector<CheckFinding> ProjectChecker::Check(const std::string& project_text)
 void ProjectChecker::CheckRange(std::string_view section, std::string_view key, int read,
                                 int used) {
   if (read == used) return;
-  Say(KeyLine(lines_, section, key), "[%s] %s=%s は範囲外のため %d として扱われます",
+  Say(KeyLine(lines_, section, key, cp_), "[%s] %s=%s は範囲外のため %d として扱われます",
       {section, key, ini_.ReadString(section, key, ""), std::to_string(used)});
 }
 
@@ -143,7 +125,7 @@ void ProjectChecker::CheckSettings() {
     CheckRange("Thumbnail", "Percent", read("Percent", d.Percent), t->Percent);
     // The reader lets a negative Percent through; the scaling then ends at the smallest size.
     if (t->Percent < 0) {
-      Say(KeyLine(lines_, "Thumbnail", "Percent"),
+      Say(KeyLine(lines_, "Thumbnail", "Percent", cp_),
           "[Thumbnail] Percent=%s は負の値のため、サムネイルは 1×1 ピクセルになります",
           {ini_.ReadString("Thumbnail", "Percent", "")});
     }
@@ -156,16 +138,16 @@ void ProjectChecker::CheckSettings() {
   CheckRange("InOut", "CopyQuality", ini_.ReadInteger("InOut", "CopyQuality", d.CopyQuality),
              p.CopyQuality);
   const std::string sort_by = ini_.ReadString("InOut", "SortBy", "name");
-  if (p.SortBy == PhotoOrder::kName && LowerAscii(sort_by) != "name") {
-    Say(KeyLine(lines_, "InOut", "SortBy"),
+  if (p.SortBy == PhotoOrder::kName && !SameTextNoCase(sort_by, "name", cp_)) {
+    Say(KeyLine(lines_, "InOut", "SortBy", cp_),
         "[InOut] SortBy=%s は使えない値のため name として扱われます", {sort_by});
   }
   if (opened_.folders.ImgSrcDir.empty()) {
-    Say(KeyLine(lines_, "InOut", "ImgSrcDir"), "[InOut] ImgSrcDir が指定されていません", {});
+    Say(KeyLine(lines_, "InOut", "ImgSrcDir", cp_), "[InOut] ImgSrcDir が指定されていません", {});
     plan_blocked_ = true;
   }
   if (opened_.folders.OutputDir.empty()) {
-    Say(KeyLine(lines_, "InOut", "OutputDir"), "[InOut] OutputDir が指定されていません", {});
+    Say(KeyLine(lines_, "InOut", "OutputDir", cp_), "[InOut] OutputDir が指定されていません", {});
     plan_blocked_ = true;
   }
 }
@@ -202,7 +184,7 @@ void ProjectChecker::CheckTemplates() {
     facts.text_given.push_back(ini_.ReadString("Others", "Text" + std::to_string(n), "\n") != "\n");
   }
   if (ini_.ReadString("Template", "IndexPage", "").empty()) {
-    Say(KeyLine(lines_, "Template", "IndexPage"),
+    Say(KeyLine(lines_, "Template", "IndexPage", cp_),
         "インデックスページのテンプレートが指定されていません", {});
     plan_blocked_ = true;
   }
@@ -233,7 +215,7 @@ void ProjectChecker::CheckPhotos() {
   const std::string& folder = opened_.folders.ImgSrcDir;
   if (folder.empty()) return;
   if (!DirectoryExists(folder)) {
-    Say(KeyLine(lines_, "InOut", "ImgSrcDir"), "写真のフォルダーがありません: %s", {folder});
+    Say(KeyLine(lines_, "InOut", "ImgSrcDir", cp_), "写真のフォルダーがありません: %s", {folder});
     plan_blocked_ = true;
     return;
   }
@@ -242,7 +224,7 @@ void ProjectChecker::CheckPhotos() {
   try {
     photos = CollectSourceImages(folder, log, cp_);
   } catch (const Abort& none) {
-    Say(KeyLine(lines_, "InOut", "ImgSrcDir"), "%s", {none.what()});
+    Say(KeyLine(lines_, "InOut", "ImgSrcDir", cp_), "%s", {none.what()});
     plan_blocked_ = true;
     return;
   }

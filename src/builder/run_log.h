@@ -51,4 +51,16 @@ class RunLog {
   }
 };
 
+// A log that keeps nothing and does nothing: for work that reads as a run does but whose log
+// lines are no one's business (the template checker, benchmarks).
+class SilentLog : public RunLog {
+ public:
+  void Clear() override {}
+  void AddLine(std::string_view) override {}
+  void AppendToLastLine(std::string_view) override {}
+  void Beep() override {}
+  void OpenIndexPage(const std::string&) override {}
+  void PlaySound(const std::string&) override {}
+};
+
 }  // namespace vellumix

@@ -3,7 +3,6 @@
 // by the rules a build fills that template with.
 #pragma once
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,10 +31,5 @@ std::vector<CheckFinding> CheckTemplateLines(const LineList& lines, TemplateKind
                                              const TemplateFacts& facts,
                                              CodePage cp = ActiveCodePage());
 
-// `utf8_format` in the code page, with each "%s" and "%d" replaced by the next of `args` in
-// order. Messages are whole literals, so that a translation sees each sentence at once.
-std::string FormatMessage(std::string_view utf8_format,
-                          std::initializer_list<std::string_view> args,
-                          CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

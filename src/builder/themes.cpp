@@ -106,4 +106,16 @@ const Theme* ThemeNamed(const std::vector<Theme>& themes, std::string_view name)
   return found == themes.end() ? nullptr : &*found;
 }
 
+std::string ThemeTemplateText(const std::string& path, CodePage cp) {
+  std::string text = ReadFileBytes(path);
+  if (cp == CodePage::kCp932) {
+    const std::string utf8_meta = "<meta charset=\"utf-8\">";
+    if (const size_t at = text.find(utf8_meta); at != std::string::npos) {
+      text.replace(at, utf8_meta.size(), "<meta charset=\"Shift_JIS\">");
+    }
+    text = Native(text, cp);
+  }
+  return text;
+}
+
 }  // namespace vellumix

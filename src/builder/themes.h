@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace vellumix {
 
 inline constexpr std::string_view kDefaultTheme = "grid";
@@ -55,5 +57,10 @@ std::vector<Theme> FindThemes(const std::vector<std::string>& folders, std::stri
 
 // The theme named `name` among `themes`, or nullptr.
 const Theme* ThemeNamed(const std::vector<Theme>& themes, std::string_view name);
+
+// The theme's template at `path` as a project in `cp` needs it. Themes are written in UTF-8, with
+// every character outside Japanese text as a character reference, so that they convert whole;
+// under CP932 the page's charset says so too. Throws Failure when it cannot be read.
+std::string ThemeTemplateText(const std::string& path, CodePage cp = ActiveCodePage());
 
 }  // namespace vellumix

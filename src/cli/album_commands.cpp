@@ -8,11 +8,9 @@ namespace {
 
 constexpr int kExitFailed = 2;
 
-// `message` (UTF-8) in the code page, with `value` for its "%s", and a line break.
+// `message` (UTF-8) in the code page, with `value` for its "%s", as a line.
 std::string Said(std::string_view message, const std::string& value, CodePage cp) {
-  std::string text = Native(message, cp);
-  if (const size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, value);
-  return text + "\n";
+  return FormatMessage(message, {value}, cp) + "\n";
 }
 
 std::string ThemeNames(const std::vector<Theme>& themes) {

@@ -284,4 +284,21 @@ std::string HtmlText(std::string_view utf8, CodePage cp) {
   return out;
 }
 
+std::string FormatMessage(std::string_view utf8_format,
+                          std::initializer_list<std::string_view> args, CodePage cp) {
+  const std::string format = Native(utf8_format, cp);
+  std::string text;
+  const auto* next = args.begin();
+  for (size_t at = 0; at < format.size(); ++at) {
+    if (format[at] == '%' && at + 1 < format.size() &&
+        (format[at + 1] == 's' || format[at + 1] == 'd') && next != args.end()) {
+      text += *next++;
+      ++at;
+    } else {
+      text += format[at];
+    }
+  }
+  return text;
+}
+
 }  // namespace vellumix

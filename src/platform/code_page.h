@@ -3,6 +3,7 @@
 // converted except the program's own messages, which live in the source as UTF-8.
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -58,6 +59,12 @@ std::string ToUtf8(std::string_view bytes, CodePage cp = ActiveCodePage());
 // - each byte that starts no valid UTF-8 character (stray continuation bytes, overlong forms,
 //   surrogates, sequences cut off) is replaced by U+FFFD, "&#65533;" under CP932.
 std::string HtmlText(std::string_view utf8, CodePage cp = ActiveCodePage());
+
+// `utf8_format` in the code page, with each "%s" and "%d" replaced by the next of `args` in
+// order. Messages are whole literals, so that a translation sees each sentence at once.
+std::string FormatMessage(std::string_view utf8_format,
+                          std::initializer_list<std::string_view> args,
+                          CodePage cp = ActiveCodePage());
 
 // The length of the valid UTF-8 character that starts `text`, setting `code_point` to it; 0 when
 // `text` is empty or its first byte starts none. Only the shortest form counts, no surrogate and

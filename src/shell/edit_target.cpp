@@ -20,20 +20,6 @@ std::string MinimalPage(std::string_view language, CodePage cp) {
   return page;
 }
 
-// Themes are written in UTF-8 with every character outside Japanese text as a character
-// reference, so that they convert whole, as a new album copies them.
-std::string ThemeTemplate(const std::string& path, CodePage cp) {
-  std::string text = ReadFileBytes(path);
-  if (cp == CodePage::kCp932) {
-    const std::string utf8_meta = "<meta charset=\"utf-8\">";
-    if (const size_t at = text.find(utf8_meta); at != std::string::npos) {
-      text.replace(at, utf8_meta.size(), "<meta charset=\"Shift_JIS\">");
-    }
-    text = Native(text, cp);
-  }
-  return text;
-}
-
 }  // namespace
 
 std::string NewProjectText() {
@@ -58,7 +44,7 @@ std::string NewTemplateText(int tag, const std::vector<std::string>& theme_folde
   if (const Theme* theme = ThemeNamed(themes, kDefaultTheme); theme != nullptr) {
     const std::string* names[] = {&theme->index, &theme->image, &theme->menu, &theme->blank};
     if (tag >= 1 && tag <= 4 && !names[tag - 1]->empty()) {
-      return ThemeTemplate(theme->template_folder + *names[tag - 1], cp);
+      return ThemeTemplateText(theme->template_folder + *names[tag - 1], cp);
     }
   }
   return MinimalPage(language, cp);
