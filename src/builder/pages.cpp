@@ -10,6 +10,16 @@
 
 namespace vellumix {
 
+namespace {
+
+// A page whose text is what the file already holds is left alone with its times: a re-run that
+// changes nothing writes nothing, and upload tools that go by times upload nothing.
+FileId SavePage(const LineList& page, const std::string& path) {
+  return WriteChangedFileBytes(path, page.Text());
+}
+
+}  // namespace
+
 std::string PageName(std::string_view image_name, std::string_view html_ext, CodePage cp) {
   const size_t slash = FindLastByte(image_name, '/', cp);
   const size_t dot = FindLastByte(image_name, '.', cp);
@@ -55,7 +65,7 @@ void FinishImagePage(LineList& page, const std::vector<ImageJob>& jobs, size_t j
 std::optional<FileId> WriteImagePage(const LineList& page, const std::string& page_name,
                                      const std::string& path, RunLog& log, CodePage cp) {
   if (page.Empty()) return std::nullopt;
-  const FileId written = page.SaveToFile(path);
+  const FileId written = SavePage(page, path);
   log.AppendToLastLine(Native("/  →", cp) + page_name);
   return written;
 }
@@ -69,14 +79,14 @@ std::vector<WrittenPage> WriteMenuAndBlankPages(const LineList& menu_page,
   if (!menu_page.Empty()) {
     const std::string name = layout.MenuPageName();
     const std::string path = layout.MenuPageFile();
-    written.push_back({path, menu_page.SaveToFile(path)});
+    written.push_back({path, SavePage(menu_page, path)});
     log.AddLine(Native("→ ", cp) + name);
     ReplaceInLines(index_template, "$MENU_PAGE$", name, cp);
   }
   if (!blank_page.Empty()) {
     const std::string name = layout.BlankPageName();
     const std::string path = layout.BlankPageFile();
-    written.push_back({path, blank_page.SaveToFile(path)});
+    written.push_back({path, SavePage(blank_page, path)});
     log.AddLine(Native("→ ", cp) + name);
     ReplaceInLines(index_template, "$BLANK_PAGE$", name, cp);
   }
@@ -88,7 +98,7 @@ WrittenPage WriteIndexPage(LineList& index_template, const std::vector<ImageJob>
   ReplaceInLines(index_template, "$FIRST_PAGE$", jobs.front().page_name, cp);
   ReplaceInLines(index_template, "$LAST_PAGE$", jobs.back().page_name, cp);
   WrittenPage page{layout.IndexPageFile(), {}};
-  page.id = index_template.SaveToFile(page.path);
+  page.id = SavePage(index_template, page.path);
   log.AddLine(Native("→ ", cp) + layout.IndexPageName());
   return page;
 }

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The album's pages: one page per image, the menu and blank pages, and the index page.
+// The album's pages: one page per image, the menu and blank pages, and the index page. A page
+// whose file already holds its text byte for byte is left as it is, times and all; its log line
+// is the same either way.
 #pragma once
 
 #include <optional>

@@ -374,6 +374,47 @@ FileId WriteFileBytes(const std::string& path, std::string_view bytes,
   return file.id();
 }
 
+namespace {
+
+// The identity of the regular file at `path` when it holds exactly `bytes`; nullopt when it does
+// not, or is no regular file of its own (a link is not followed: writing replaces it), or cannot
+// be read.
+std::optional<FileId> SameBytesOnDisk(const std::string& path, std::string_view bytes) {
+  struct stat info;
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<uint64_t>(info.st_size) != bytes.size()) {
+    return std::nullopt;
+  }
+  FileDescriptor fd(
+      ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+  if (!fd.valid() || ::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<uint64_t>(info.st_size) != bytes.size()) {
+    return std::nullopt;
+  }
+  char buffer[65536];
+  size_t compared = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    const size_t n = static_cast<size_t>(got);
+    if (n > bytes.size() - compared || std::memcmp(buffer, bytes.data() + compared, n) != 0) {
+      return std::nullopt;
+    }
+    compared += n;
+  }
+  if (compared != bytes.size()) return std::nullopt;
+  return FileId{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
+}  // namespace
+
+FileId WriteChangedFileBytes(const std::string& path, std::string_view bytes) {
+  if (const std::optional<FileId> same = SameBytesOnDisk(path, bytes)) return *same;
+  return WriteFileBytes(path, bytes);
+}
+
 FileId WriteNewFile(const std::string& path, std::string_view bytes,
                     const WriteOptions& options) {
   PendingFile file(path, options);

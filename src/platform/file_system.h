@@ -124,6 +124,13 @@ struct WriteOptions {
 FileId WriteFileBytes(const std::string& path, std::string_view bytes,
                       const WriteOptions& options = {});
 
+// WriteFileBytes for files whose content often comes out the same as last time (an album's
+// pages on a re-run): a regular file at `path` that already holds exactly `bytes` is left as it
+// is, times and all, so that upload tools that compare times see nothing new and a re-run costs
+// a read instead of a write and a rename. Sizes are compared before any byte is read. A link at
+// `path` is replaced as WriteFileBytes replaces it. Returns the identity of the file there now.
+FileId WriteChangedFileBytes(const std::string& path, std::string_view bytes);
+
 // Writes `bytes` to a new file at `path`, which never replaces anything: a file, a folder or a
 // link already at `path` (even one that appears while this writes) makes it throw Failure
 // naming the path, and so does any other failure, which leaves nothing behind.

@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
+#include <functional>
 #include <latch>
 #include <string>
 #include <thread>
@@ -433,6 +435,47 @@ TEST_F(FileSystemTest, SameFileOnDiskComparesIdentityNotText) {
   for (const auto& c : cases) {
     EXPECT_EQ(c.same, SameFileOnDisk(dir_.Path(c.a), dir_.Path(c.b))) << c.a << " vs " << c.b;
   }
+}
+
+// A file that already holds the bytes keeps its identity and times; any other content, a link
+// or nothing at all is written as WriteFileBytes writes it.
+TEST_F(FileSystemTest, WriteChangedFileBytesLeavesIdenticalFilesAlone) {
+  const struct {
+    const char* name;
+    std::function<void(const std::string& path)> before;
+    bool kept;
+  } cases[] = {
+      {"the same bytes", [&](const std::string& path) { WriteFileBytes(path, "<p>page</p>"); },
+       true},
+      {"one byte differs", [&](const std::string& path) { WriteFileBytes(path, "<p>pagE</p>"); },
+       false},
+      {"one byte longer", [&](const std::string& path) { WriteFileBytes(path, "<p>page</p>\n"); },
+       false},
+      {"a prefix of it", [&](const std::string& path) { WriteFileBytes(path, "<p>page"); }, false},
+      {"nothing there", [](const std::string&) {}, false},
+      {"a link to a file with the same bytes",
+       [&](const std::string& path) {
+         dir_.WriteFile("target", "<p>page</p>");
+         ASSERT_EQ(0, symlink(dir_.Path("target").c_str(), path.c_str()));
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.Path("page.htm");
+    std::filesystem::remove(path);
+    c.before(path);
+    if (EntryExists(path) && !IsSymbolicLink(path)) {
+      ASSERT_TRUE(SetLastWriteTime(path, 1'000'000));
+    }
+    const std::optional<FileStamp> old = StampOf(path);
+    const FileId id = WriteChangedFileBytes(path, "<p>page</p>");
+    EXPECT_EQ(ReadFileBytes(path), "<p>page</p>");
+    EXPECT_FALSE(IsSymbolicLink(path));
+    EXPECT_EQ(StampOf(path) == old, c.kept);
+    EXPECT_EQ(IdOf(path), id);
+  }
+  EXPECT_EQ(ReadFileBytes(dir_.Path("target")), "<p>page</p>");
 }
 
 // A build leaves a file alone while its stamp is unchanged: reading it must not change the

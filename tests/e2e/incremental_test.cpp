@@ -494,5 +494,87 @@ TEST(IncrementalRun, PhotosRenamedInPlace) {
   EXPECT_EQ(album.RunAndCompareWithFullRun(), thumbnails);
 }
 
+// The pages that are new files in `after`: every write puts a new file in place, so a page left
+// alone keeps its inode and its times.
+std::set<std::string> RewrittenPages(const OutputTree& before, const OutputTree& after) {
+  std::set<std::string> rewritten;
+  for (const auto& [path, file] : after) {
+    if (!path.ends_with(".htm")) continue;
+    const auto it = before.find(path);
+    if (it == before.end() || it->second.info.st_ino != file.info.st_ino ||
+        it->second.info.st_mtim.tv_nsec != file.info.st_mtim.tv_nsec ||
+        it->second.info.st_mtim.tv_sec != file.info.st_mtim.tv_sec) {
+      rewritten.insert(path);
+    }
+  }
+  return rewritten;
+}
+
+// A page is written only when its text is not what the file already holds, whatever kind of run
+// makes it; the log and the album are those of a run that writes every page.
+TEST(IncrementalRun, PagesAreWrittenOnlyWhenTheirTextChanges) {
+  // Each page names its neighbours only: a photo added at the end changes its new neighbour's
+  // page, its own and the index, nothing else.
+  constexpr std::string_view kLinkedImageTemplate =
+      "<img src=\"$IMG_SRC$\" width=\"$IMG_WIDTH$\">\n"
+      "<!--IF_FIRST--><!--ELSE--><a href=\"$PREV_PAGE$\">prev</a><!--ENDIF-->\n"
+      "<!--IF_LAST--><!--ELSE--><a href=\"$NEXT_PAGE$\">next</a><!--ENDIF-->\n";
+  const std::set<std::string> all_pages = {"index.htm", "sub/a.htm", "sub/b.htm", "sub/c.htm"};
+  const struct {
+    const char* name;
+    std::function<void(Album&)> change;
+    std::vector<std::string> options;
+    std::set<std::string> rewritten;
+  } cases[] = {
+      {"nothing changed", [](Album&) {}, {}, {}},
+      {"nothing changed, pages only", [](Album&) {}, {"-H"}, {}},
+      {"nothing changed, everything written", [](Album&) {}, {"--full"}, {}},
+      {"a photo added at the end",
+       [](Album& a) { a.AddSource("d.jpg", MakeTestJpeg(30, 40)); },
+       {},
+       {"index.htm", "sub/c.htm", "sub/d.htm"}},
+      {"a photo of another width",
+       [](Album& a) { a.AddSource("b.jpg", MakeTestJpeg(50, 64)); },
+       {},
+       {"index.htm", "sub/b.htm"}},
+      {"the image template changed by one byte",
+       [&](Album& a) { a.temp_.WriteFile("image.tpl", std::string(kLinkedImageTemplate) + " "); },
+       {"-H"},
+       {"sub/a.htm", "sub/b.htm", "sub/c.htm"}},
+      {"a page edited by hand, same size",
+       [](Album& a) {
+         std::string page = a.temp_.ReadFile("out/sub/a.htm");
+         page[0] = '<' == page[0] ? '(' : '<';
+         a.temp_.WriteFile("out/sub/a.htm", page);
+       },
+       {"-H"},
+       {"sub/a.htm"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Album album;
+    album.temp_.WriteFile("image.tpl", kLinkedImageTemplate);
+    album.AddThreeSources();
+    ASSERT_EQ(album.Run().status, 0);
+    c.change(album);
+    // What a run that writes every page gives: the same log, the same bytes.
+    TempDir twin;
+    CopyTree(album.temp_.Root(), twin.Root(), "cache");
+    for (const std::string& page : all_pages) fs::remove(twin.Path("out/" + page));
+    std::vector<std::string> options = c.options;
+    options.push_back("album.prj");
+    const CliResult full =
+        RunCli(twin.Root(), options,
+               {{"VELLUMIX_CODEPAGE", "utf-8"}, {"XDG_CACHE_HOME", twin.Path("cache")}});
+
+    const OutputTree before = album.Tree();
+    const CliResult result = album.Run(c.options);
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    EXPECT_EQ(result.out, full.out);
+    EXPECT_EQ(FileBytesUnder(album.temp_.Path("out")), FileBytesUnder(twin.Path("out")));
+    EXPECT_EQ(RewrittenPages(before, album.Tree()), c.rewritten);
+  }
+}
+
 }  // namespace
 }  // namespace vellumix::testing
