@@ -39,7 +39,9 @@ struct WatchTargets {
   // or renamed in or out asks for kAlbum; other names (editors' temporary files) do not. "" for
   // none. Its subfolders are not watched.
   std::string photo_folder;
-  // What the build writes: never a cause, even where it lies inside the photo folder.
+  // What the build writes: never a cause, even where it lies inside the photo folder. A photo
+  // folder inside it (an album whose photos already lie in its image folder) is the build's own,
+  // so its photos ask for nothing.
   std::string output_folder;
 };
 
