@@ -80,8 +80,7 @@ void ChangeWatcher::Watch(const WatchTargets& targets) {
   const auto add_file = [&wanted](const std::string& file, Rebuild kind) {
     if (file.empty()) return;
     const fs::path path(file);
-    std::string folder = path.parent_path().native();
-    if (folder.empty()) folder = ".";
+    const std::string folder = path.has_parent_path() ? path.parent_path().native() : ".";
     Folder& entry = wanted[Absolute(folder)];
     if (entry.shown.empty()) entry.shown = folder;
     Rebuild& wanted_kind = entry.files[path.filename().native()];
