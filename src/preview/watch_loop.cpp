@@ -1,0 +1,106 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "preview/watch_loop.h"
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+#include "builder/open_project.h"
+#include "platform/errors.h"
+#include "platform/ini_file.h"
+#include "preview/change_watcher.h"
+
+namespace vellumix {
+namespace {
+
+// The templates the project names, resolved as a run resolves them: what the first build will
+// read, before any build has said so.
+TemplatePaths NamedTemplates(const OpenedProject& project, CodePage cp) {
+  const IniFile ini(project.ProjectPath);
+  TemplatePaths paths;
+  for (auto [key, path] :
+       {std::pair{"IndexPage", &paths.IndexPage}, std::pair{"ImagePage", &paths.ImagePage},
+        std::pair{"MenuPage", &paths.MenuPage}, std::pair{"BlankPage", &paths.BlankPage}}) {
+    const std::string named = ini.ReadString("Template", key, "");
+    if (!named.empty()) *path = ResolveTemplatePath(named, project.ProjectDir, cp);
+  }
+  return paths;
+}
+
+// What a build of the project reads, as the project names it now, with the templates the last
+// build resolved. A build that aborted resolved only those before the one it stopped at, so the
+// project's own names stand in for the others: creating the missing template must be seen.
+WatchTargets TargetsOf(const std::string& project_path, const TemplatePaths* built, CodePage cp) {
+  SilentLog silent;
+  const OpenedProject project = OpenProjectFile(project_path, silent, cp);
+  const TemplatePaths named = NamedTemplates(project, cp);
+  const TemplatePaths resolved = built != nullptr ? *built : TemplatePaths{};
+  WatchTargets targets;
+  targets.project_file = project_path;
+  targets.photo_folder = project.folders.ImgSrcDir;
+  targets.output_folder = project.folders.OutputDir;
+  for (const auto& [mine, theirs] : {std::pair{&resolved.IndexPage, &named.IndexPage},
+                                     std::pair{&resolved.ImagePage, &named.ImagePage},
+                                     std::pair{&resolved.MenuPage, &named.MenuPage},
+                                     std::pair{&resolved.BlankPage, &named.BlankPage}}) {
+    const std::string& path = mine->empty() ? *theirs : *mine;
+    if (!path.empty()) targets.templates.push_back(path);
+  }
+  return targets;
+}
+
+void LogNotices(ChangeWatcher& watcher, RunLog& log) {
+  for (const std::string& notice : watcher.TakeNotices()) log.AddLine(notice);
+}
+
+}  // namespace
+
+std::string ChangeLine(const std::vector<std::string>& changed) {
+  constexpr size_t kShown = 3;
+  std::string names;
+  for (size_t i = 0; i < changed.size() && i < kShown; ++i) {
+    if (i > 0) names += ", ";
+    names += changed[i];
+  }
+  if (changed.size() > kShown) names += " ほか " + std::to_string(changed.size() - kShown) + " 件";
+  return "==== 変更: " + names + " ====";
+}
+
+void WatchProject(const std::string& project_path, const RunSwitches& switches, RunLog& log,
+                  const RunOptions& options, CodePage cp, const std::atomic<bool>& stop,
+                  const WatchHooks& hooks, std::chrono::milliseconds quiet) {
+  ChangeWatcher watcher;
+  std::optional<TemplatePaths> templates;  // as the last build that ended resolved them
+  WatchTargets targets = TargetsOf(project_path, nullptr, cp);
+  Rebuild rebuild = Rebuild::kAlbum;
+  std::vector<std::string> changed;
+  bool first = true;
+  bool finished = false;  // the last build finished: only then are its images there for HTML only
+  while (!stop.load()) {
+    // Watched before the build reads anything, so that a save during the build is queued.
+    watcher.Watch(targets);
+    LogNotices(watcher, log);
+    if (!first) log.AddLine(ChangeLine(changed));
+    first = false;
+    RunSwitches these = switches;
+    if (rebuild == Rebuild::kPages && finished) these.HtmlOnly = true;
+    try {
+      const RunResult result = RunProject(project_path, these, log, options, cp);
+      finished = result.end == RunEnd::kFinished;
+      templates = result.templates;
+      targets = TargetsOf(project_path, &*templates, cp);
+      if (hooks.built) hooks.built(result, targets.output_folder);
+    } catch (const std::exception& error) {
+      // Failure and anything else a run lets through alike: the user fixes it and saves again.
+      finished = false;
+      targets = TargetsOf(project_path, templates ? &*templates : nullptr, cp);
+      if (hooks.failed) hooks.failed(error.what());
+    }
+    watcher.Watch(targets);
+    rebuild = watcher.Wait(quiet, stop, changed, [&] { LogNotices(watcher, log); });
+    LogNotices(watcher, log);
+    if (rebuild == Rebuild::kNone) return;
+  }
+}
+
+}  // namespace vellumix
