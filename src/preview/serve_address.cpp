@@ -53,8 +53,14 @@ std::optional<ServeAddress> ParseServeAddress(std::string_view text) {
     if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':') {
       return std::nullopt;
     }
-    address.host = std::string(text.substr(1, close - 1));
-    if (!IsIpv6(address.host)) return std::nullopt;
+    // Written the one way inet_ntop writes it, which is how the Host check compares it.
+    in6_addr v6{};
+    char canonical[INET6_ADDRSTRLEN];
+    if (inet_pton(AF_INET6, std::string(text.substr(1, close - 1)).c_str(), &v6) != 1 ||
+        inet_ntop(AF_INET6, &v6, canonical, sizeof canonical) == nullptr) {
+      return std::nullopt;
+    }
+    address.host = canonical;
     port_text = text.substr(close + 2);
   } else if (const size_t colon = text.rfind(':'); colon != std::string_view::npos) {
     address.host = std::string(text.substr(0, colon));

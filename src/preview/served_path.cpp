@@ -188,7 +188,10 @@ ServedFile OpenServedFile(const std::string& root, std::string_view target, Code
     return RegularFile(fd, info, segments->empty() ? "" : segments->back());
   }
   close(fd);
-  if (!path.ends_with('/')) return ServedFile::Redirect(std::string(path) + "/");
+  if (!path.ends_with('/')) {
+    // One leading "/" only: "//name/" would send the browser to the host "name".
+    return ServedFile::Redirect("/" + std::string(path.substr(path.find_first_not_of('/'))) + "/");
+  }
   for (const char* index : {"index.html", "index.htm"}) {
     const int index_fd = OpenUnder(real_root + relative + "/" + index, real_root, info);
     if (index_fd >= 0) return RegularFile(index_fd, info, index);
