@@ -21,6 +21,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libjpeg62-turbo-dev
   libexiv2-dev                                      # photo metadata
+  libmicrohttpd-dev                                 # the live preview's HTTP server
   libgtest-dev libgmock-dev
   clang-tidy                                        # make tidy
   clang libclang-rt-14-dev                          # make fuzz: libFuzzer and the sanitizer runtimes

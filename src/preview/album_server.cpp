@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "preview/album_server.h"
+
+#include <arpa/inet.h>
+#include <microhttpd.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "platform/errors.h"
+#include "preview/reload_script.h"
+#include "preview/served_path.h"
+
+namespace vellumix {
+
+namespace {
+
+// Enough for a browser's parallel requests and a few open pages; beyond it the library refuses
+// connections at accept, before they cost a thread.
+constexpr unsigned kConnectionLimit = 64;
+// Each connection's buffer for the request line and headers: a request larger than this is
+// answered with an error status by the library, never read further.
+constexpr size_t kConnectionMemory = 16 * 1024;
+// An idle connection is closed after this long. Event streams are exempt: their heartbeat
+// shows when a page has gone.
+constexpr unsigned kIdleSeconds = 10;
+// An event stream with nothing to say sends a comment this often, so that a page closed without
+// a word is found out (the write fails) and proxies or browsers do not drop a quiet stream.
+constexpr std::chrono::seconds kHeartbeat{15};
+
+// Leaves the target as sent: served_path decodes it itself, exactly once.
+size_t KeepEscapes(void*, MHD_Connection*, char* text) { return std::strlen(text); }
+
+std::string ListenFailure(const ServeAddress& address, const std::string& reason) {
+  return "cannot listen on " + AddressText(address) + ": " + reason;
+}
+
+// A socket bound to `address` and listening, with `port` set to the one bound; the library is
+// given the socket ready-made so that a failure can say why.
+int Listen(const ServeAddress& address, bool ipv6, uint16_t& port) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (ipv6) {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(address.port);
+    if (inet_pton(AF_INET6, address.host.c_str(), &v6.sin6_addr) != 1) {
+      throw Failure(ListenFailure(address, "not a numeric address"));
+    }
+    length = sizeof v6;
+  } else {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(address.port);
+    if (inet_pton(AF_INET, address.host.c_str(), &v4.sin_addr) != 1) {
+      throw Failure(ListenFailure(address, "not a numeric address"));
+    }
+    length = sizeof v4;
+  }
+  const int fd = socket(storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) throw Failure(ListenFailure(address, std::strerror(errno)));
+  const int on = 1;
+  // A preview restarted at once finds its port still in TIME_WAIT; another listener on it
+  // still makes bind fail.
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (ipv6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&storage), length) != 0 ||
+      listen(fd, static_cast<int>(kConnectionLimit)) != 0 ||
+      getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length) != 0) {
+    const int error = errno;
+    close(fd);
+    throw Failure(ListenFailure(address, std::strerror(error)));
+  }
+  port = ntohs(ipv6 ? reinterpret_cast<sockaddr_in6&>(storage).sin6_port
+                    : reinterpret_cast<sockaddr_in&>(storage).sin_port);
+  return fd;
+}
+
+// Every response carries these: a reload after a build must fetch the new files, and a file is
+// only ever what its Content-Type says.
+MHD_Result Send(MHD_Connection* connection, unsigned status, MHD_Response* response) {
+  if (response == nullptr) return MHD_NO;
+  MHD_add_response_header(response, "Cache-Control", "no-store");
+  MHD_add_response_header(response, "X-Content-Type-Options", "nosniff");
+  const MHD_Result result = MHD_queue_response(connection, status, response);
+  MHD_destroy_response(response);
+  return result;
+}
+
+MHD_Response* TextResponse(std::string_view text) {
+  MHD_Response* response = MHD_create_response_from_buffer(
+      text.size(), const_cast<char*>(text.data()), MHD_RESPMEM_MUST_COPY);
+  if (response != nullptr) {
+    MHD_add_response_header(response, "Content-Type", "text/plain; charset=utf-8");
+  }
+  return response;
+}
+
+MHD_Result SendText(MHD_Connection* connection, unsigned status, std::string_view text) {
+  return Send(connection, status, TextResponse(text));
+}
+
+// The whole of a page, read from the descriptor that was checked.
+bool ReadAll(int fd, std::string& bytes) {
+  char buffer[64 * 1024];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got == 0) return true;
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    bytes.append(buffer, static_cast<size_t>(got));
+  }
+}
+
+}  // namespace
+
+class AlbumServer::Impl {
+ public:
+  Impl(const std::string& root, const ServeAddress& address, CodePage cp);
+  ~Impl();
+
+  ServeAddress bound;  // the address with its real port
+  CodePage cp;
+
+  mutable std::mutex mutex;
+  std::condition_variable builds_changed;
+  std::string root;       // guarded by mutex
+  uint64_t builds = 0;    // guarded by mutex
+  bool stopping = false;  // guarded by mutex
+
+ private:
+  // One open event stream; the library owns it through its response.
+  struct EventStream {
+    Impl* server;
+    uint64_t seen;  // the builds already told of
+    bool greeted = false;
+    std::string pending;
+  };
+
+  static MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url,
+                           const char* method, const char* version, const char* upload_data,
+                           size_t* upload_data_size, void** request_state);
+  static ssize_t ReadEvents(void* cls, uint64_t position, char* buffer, size_t max);
+  static void FreeEvents(void* cls) { delete static_cast<EventStream*>(cls); }
+
+  MHD_Result AnswerFile(MHD_Connection* connection, const char* url);
+  MHD_Result AnswerEvents(MHD_Connection* connection);
+
+  MHD_Daemon* daemon_ = nullptr;
+};
+
+AlbumServer::Impl::Impl(const std::string& root_folder, const ServeAddress& address,
+                        CodePage code_page)
+    : bound(address), cp(code_page), root(root_folder) {
+  in6_addr unused{};
+  const bool ipv6 = inet_pton(AF_INET6, address.host.c_str(), &unused) == 1;
+  const int fd = Listen(address, ipv6, bound.port);
+  struct stat listening {};
+  fstat(fd, &listening);
+  // A thread per connection: an event stream waits in its own thread without holding up the
+  // requests of the page it belongs to.
+  unsigned flags = MHD_USE_THREAD_PER_CONNECTION | MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_ITC;
+  if (ipv6) flags |= MHD_USE_IPv6;
+  daemon_ = MHD_start_daemon(
+      flags, 0, nullptr, nullptr, &Answer, this, MHD_OPTION_LISTEN_SOCKET, fd,
+      MHD_OPTION_CONNECTION_LIMIT, kConnectionLimit, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+      kConnectionMemory, MHD_OPTION_CONNECTION_TIMEOUT, kIdleSeconds, MHD_OPTION_UNESCAPE_CALLBACK,
+      &KeepEscapes, static_cast<void*>(nullptr), MHD_OPTION_END);
+  if (daemon_ == nullptr) {
+    // Whether the library closed the socket on its way out is not promised: it is closed here
+    // only while the descriptor still leads to it, never a descriptor opened since.
+    struct stat now {};
+    if (fstat(fd, &now) == 0 && now.st_dev == listening.st_dev && now.st_ino == listening.st_ino) {
+      close(fd);
+    }
+    throw Failure(ListenFailure(address, "the HTTP server did not start"));
+  }
+}
+
+AlbumServer::Impl::~Impl() {
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  // Streams waiting for a build return now; the library then joins their threads.
+  builds_changed.notify_all();
+  MHD_stop_daemon(daemon_);
+}
+
+MHD_Result AlbumServer::Impl::Answer(void* cls, MHD_Connection* connection, const char* url,
+                                     const char* method, const char*, const char*,
+                                     size_t* upload_data_size, void**) {
+  Impl& server = *static_cast<Impl*>(cls);
+  // Every request is answered as soon as its headers are in; a body is never read.
+  *upload_data_size = 0;
+  const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Host");
+  if (host == nullptr || !IsServedHost(host, server.bound)) {
+    return SendText(connection, MHD_HTTP_FORBIDDEN, "Forbidden: unexpected Host\n");
+  }
+  const std::string_view verb = method;
+  if (verb != "GET" && verb != "HEAD") {
+    MHD_Response* response = TextResponse("Method not allowed\n");
+    if (response != nullptr) MHD_add_response_header(response, "Allow", "GET, HEAD");
+    return Send(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
+  }
+  if (std::string_view(url) == kEventStreamPath) return server.AnswerEvents(connection);
+  return server.AnswerFile(connection, url);
+}
+
+MHD_Result AlbumServer::Impl::AnswerFile(MHD_Connection* connection, const char* url) {
+  std::string folder;
+  {
+    std::lock_guard lock(mutex);
+    folder = root;
+  }
+  ServedFile file = OpenServedFile(folder, url, cp);
+  switch (file.Outcome()) {
+    case ServedOutcome::kForbidden:
+      return SendText(connection, MHD_HTTP_FORBIDDEN, "Forbidden\n");
+    case ServedOutcome::kNotFound:
+      return SendText(connection, MHD_HTTP_NOT_FOUND, "Not found\n");
+    case ServedOutcome::kRedirect: {
+      MHD_Response* response = TextResponse("Moved\n");
+      if (response != nullptr) {
+        MHD_add_response_header(response, "Location", file.Location().c_str());
+      }
+      return Send(connection, MHD_HTTP_MOVED_PERMANENTLY, response);
+    }
+    case ServedOutcome::kFile:
+      break;
+  }
+  const std::string type = ContentTypeFor(file.Name(), cp);
+  MHD_Response* response = nullptr;
+  if (IsHtmlName(file.Name())) {
+    // The script goes into the response only; the page on disk stays as the build wrote it.
+    std::string page;
+    if (!ReadAll(file.Fd(), page)) {
+      return SendText(connection, MHD_HTTP_INTERNAL_SERVER_ERROR, "Cannot read the file\n");
+    }
+    const std::string body = WithReloadScript(page);
+    response = MHD_create_response_from_buffer(body.size(), const_cast<char*>(body.data()),
+                                               MHD_RESPMEM_MUST_COPY);
+  } else {
+    // The library closes the descriptor with the response, and sends from it with sendfile.
+    const int fd = file.ReleaseFd();
+    response = MHD_create_response_from_fd64(file.Size(), fd);
+    if (response == nullptr) close(fd);
+  }
+  if (response == nullptr) return MHD_NO;
+  MHD_add_response_header(response, "Content-Type", type.c_str());
+  return Send(connection, MHD_HTTP_OK, response);
+}
+
+MHD_Result AlbumServer::Impl::AnswerEvents(MHD_Connection* connection) {
+  auto* stream = new EventStream{this, 0, false, {}};
+  {
+    std::lock_guard lock(mutex);
+    stream->seen = builds;
+  }
+  MHD_Response* response =
+      MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1024, &ReadEvents, stream, &FreeEvents);
+  if (response == nullptr) {
+    delete stream;
+    return MHD_NO;
+  }
+  MHD_add_response_header(response, "Content-Type", "text/event-stream");
+  MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+  return Send(connection, MHD_HTTP_OK, response);
+}
+
+ssize_t AlbumServer::Impl::ReadEvents(void* cls, uint64_t, char* buffer, size_t max) {
+  EventStream& stream = *static_cast<EventStream*>(cls);
+  Impl& server = *stream.server;
+  if (stream.pending.empty()) {
+    std::unique_lock lock(server.mutex);
+    if (server.stopping) return MHD_CONTENT_READER_END_OF_STREAM;
+    if (!stream.greeted) {
+      // Sent at once, so that the page's EventSource opens without waiting for a build.
+      stream.greeted = true;
+      stream.pending = ": connected\n\n";
+    } else {
+      server.builds_changed.wait_for(
+          lock, kHeartbeat, [&] { return server.stopping || server.builds != stream.seen; });
+      if (server.stopping) return MHD_CONTENT_READER_END_OF_STREAM;
+      if (server.builds != stream.seen) {
+        // Builds in quick succession become one reload, of the latest.
+        stream.seen = server.builds;
+        stream.pending = "event: build\ndata: " + std::to_string(stream.seen) + "\n\n";
+      } else {
+        stream.pending = ": heartbeat\n\n";
+      }
+    }
+  }
+  const size_t count = std::min(max, stream.pending.size());
+  std::memcpy(buffer, stream.pending.data(), count);
+  stream.pending.erase(0, count);
+  return static_cast<ssize_t>(count);
+}
+
+AlbumServer::AlbumServer(const std::string& root, const ServeAddress& address, CodePage cp)
+    : impl_(std::make_unique<Impl>(root, address, cp)) {}
+
+AlbumServer::~AlbumServer() = default;
+
+uint16_t AlbumServer::Port() const { return impl_->bound.port; }
+
+std::string AlbumServer::Url() const {
+  // A wildcard address is reached from this machine through loopback.
+  ServeAddress shown = impl_->bound;
+  if (shown.host == "0.0.0.0") shown.host = "127.0.0.1";
+  if (shown.host == "::") shown.host = "::1";
+  return "http://" + AddressText(shown) + "/";
+}
+
+void AlbumServer::SetRoot(const std::string& root) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->root = root;
+}
+
+void AlbumServer::AnnounceBuild() {
+  {
+    std::lock_guard lock(impl_->mutex);
+    ++impl_->builds;
+  }
+  impl_->builds_changed.notify_all();
+}
+
+}  // namespace vellumix

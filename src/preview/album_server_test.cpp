@@ -1,0 +1,320 @@
+// SPDX-License-Identifier: GPL-2.0-or-later
+#include "preview/album_server.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/errors.h"
+#include "testing/temp_dir.h"
+
+namespace vellumix {
+namespace {
+
+using testing::TempDir;
+
+// A connection to the server under test, spoken to in raw bytes: the point is to send what no
+// well-behaved client library would. Every wait is bounded by the socket's timeouts, which only
+// a failing test ever reaches.
+class RawClient {
+ public:
+  explicit RawClient(uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    const timeval limit{10, 0};
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~RawClient() { close(fd_); }
+
+  bool Connected() const { return connected_; }
+
+  // Sends what it can: a server refusing a huge request may close before taking all of it.
+  void Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (sent <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(sent));
+    }
+  }
+
+  // Reads until `needle` has arrived; false at the end of the stream or the time limit.
+  bool ReadUntil(std::string_view needle) {
+    while (received_.find(needle) == std::string::npos) {
+      if (!ReadSome()) return false;
+    }
+    return true;
+  }
+
+  // Everything up to the server's close; false when the time limit came first.
+  bool ReadToEnd() {
+    for (;;) {
+      char buffer[4096];
+      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+      if (got == 0) return true;
+      if (got < 0) return errno == ECONNRESET;
+      received_.append(buffer, static_cast<size_t>(got));
+    }
+  }
+
+  const std::string& Received() const { return received_; }
+
+ private:
+  bool ReadSome() {
+    char buffer[4096];
+    const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
+    if (got <= 0) return false;
+    received_.append(buffer, static_cast<size_t>(got));
+    return true;
+  }
+
+  int fd_;
+  bool connected_ = false;
+  std::string received_;
+};
+
+struct Reply {
+  int status = 0;
+  std::string head;  // status line and headers
+  std::string body;
+
+  // The value of header `name`, compared without case; nullopt when absent.
+  std::optional<std::string> Header(std::string_view name) const {
+    std::string lower_head = head;
+    std::string wanted = "\r\n" + std::string(name) + ":";
+    for (std::string* text : {&lower_head, &wanted}) {
+      std::transform(text->begin(), text->end(), text->begin(),
+                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    }
+    const size_t at = lower_head.find(wanted);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t start = head.find_first_not_of(' ', at + wanted.size());
+    return head.substr(start, head.find("\r\n", start) - start);
+  }
+};
+
+// Sends `request` on a connection of its own and reads the reply until the server closes.
+Reply Exchange(uint16_t port, std::string_view request) {
+  RawClient client(port);
+  EXPECT_TRUE(client.Connected());
+  client.Send(request);
+  EXPECT_TRUE(client.ReadToEnd()) << "no end of reply to " << request.substr(0, 80);
+  const std::string& raw = client.Received();
+  Reply reply;
+  const size_t head_end = raw.find("\r\n\r\n");
+  if (!raw.starts_with("HTTP/1.") || raw.size() < 12 || head_end == std::string::npos) {
+    ADD_FAILURE() << "not an HTTP reply: " << raw.substr(0, 200);
+    return reply;
+  }
+  reply.status = std::stoi(raw.substr(9, 3));
+  reply.head = raw.substr(0, head_end + 2);
+  reply.body = raw.substr(head_end + 4);
+  return reply;
+}
+
+std::string Request(std::string_view method, std::string_view target, uint16_t port) {
+  return std::string(method) + " " + std::string(target) +
+         " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
+}
+
+Reply Get(uint16_t port, std::string_view target, std::string_view method = "GET") {
+  return Exchange(port, Request(method, target, port));
+}
+
+constexpr std::string_view kPage = "<html><body><p>album</p></body></html>\n";
+
+// An album in out/ served on a port of the system's choosing, with a secret beside it.
+class AlbumServerTest : public ::testing::Test {
+ protected:
+  AlbumServerTest() {
+    dir_.WriteFile("secret.txt", "secret");
+    dir_.WriteFile("out/index.html", kPage);
+    dir_.WriteFile("out/a.html", "<p>a</p>");
+    dir_.WriteFile("out/photo.jpg", "not really a jpeg");
+    dir_.WriteFile("out/sub/index.html", "<p>sub</p>");
+    dir_.WriteFile("out/empty/.keep", "");
+    dir_.WriteFile("out2/index.html", "<p>second album</p>");
+    EXPECT_EQ(0, symlink("../secret.txt", dir_.Path("out/link.txt").c_str()));
+    server_ = std::make_unique<AlbumServer>(dir_.Path("out"), ServeAddress{}, CodePage::kUtf8);
+    port_ = server_->Port();
+  }
+
+  TempDir dir_;
+  std::unique_ptr<AlbumServer> server_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(AlbumServerTest, PortZeroGivesARealPort) {
+  EXPECT_NE(0, port_);
+  EXPECT_EQ("http://127.0.0.1:" + std::to_string(port_) + "/", server_->Url());
+}
+
+TEST_F(AlbumServerTest, HostileRequestsAreRefusedAndServingGoesOn) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  const auto get = [&](std::string_view target) {
+    return "GET " + std::string(target) + " HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+  };
+  const struct {
+    std::string_view name;
+    std::string request;
+    int status;
+  } cases[] = {
+      {"dot dot", get("/../secret.txt"), 403},
+      {"encoded dot dot", get("/%2e%2e/secret.txt"), 403},
+      {"encoded dot dot and slash", get("/%2E%2E%2Fsecret.txt"), 403},
+      {"dot dot, encoded slash", get("/..%2fsecret.txt"), 403},
+      {"overlong dots", get("/%c0%ae%c0%ae/secret.txt"), 403},
+      {"encoded NUL", get("/index.html%00.jpg"), 403},
+      {"backslashes", get("/sub\\..\\..\\secret.txt"), 403},
+      {"link out of the album", get("/link.txt"), 404},
+      {"huge header",
+       "GET / HTTP/1.1\r\n" + host + "X-Filler: " + std::string(64 * 1024, 'x') +
+           "\r\nConnection: close\r\n\r\n",
+       431},
+      {"another Host",
+       "GET / HTTP/1.1\r\nHost: attacker.example:" + std::to_string(port_) +
+           "\r\nConnection: close\r\n\r\n",
+       403},
+      {"Host without port", "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", 403},
+      {"no Host", "GET / HTTP/1.1\r\nConnection: close\r\n\r\n", 403},
+      {"no Host, HTTP/1.0", "GET / HTTP/1.0\r\n\r\n", 403},
+      {"POST", "POST / HTTP/1.1\r\n" + host + "Content-Length: 3\r\nConnection: close\r\n\r\nabc",
+       405},
+      {"PUT",
+       "PUT /index.html HTTP/1.1\r\n" + host + "Content-Length: 3\r\nConnection: close\r\n\r\nabc",
+       405},
+      {"DELETE", "DELETE /index.html HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n", 405},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Reply reply = Exchange(port_, c.request);
+    EXPECT_EQ(c.status, reply.status) << reply.head;
+    EXPECT_EQ(std::string::npos, reply.body.find("secret")) << reply.body;
+    if (c.status == 405) {
+      EXPECT_EQ("GET, HEAD", reply.Header("Allow"));
+    }
+    const Reply after = Get(port_, "/");
+    EXPECT_EQ(200, after.status) << "after " << c.name;
+  }
+  EXPECT_EQ(kPage, dir_.ReadFile("out/index.html"));
+}
+
+TEST_F(AlbumServerTest, PageCarriesTheReloadScriptOnlyInTheResponse) {
+  const Reply reply = Get(port_, "/index.html");
+  ASSERT_EQ(200, reply.status);
+  EXPECT_EQ("text/html; charset=utf-8", reply.Header("Content-Type"));
+  EXPECT_EQ("no-store", reply.Header("Cache-Control"));
+  EXPECT_EQ("nosniff", reply.Header("X-Content-Type-Options"));
+  EXPECT_EQ(std::to_string(reply.body.size()), reply.Header("Content-Length"));
+  EXPECT_TRUE(reply.body.starts_with("<html><body><p>album</p><script>")) << reply.body;
+  EXPECT_TRUE(reply.body.ends_with("</script>\n</body></html>\n")) << reply.body;
+  EXPECT_NE(std::string::npos, reply.body.find("/.vellumix/events"));
+  EXPECT_EQ(kPage, dir_.ReadFile("out/index.html"));
+
+  const Reply head = Get(port_, "/index.html", "HEAD");
+  EXPECT_EQ(200, head.status);
+  EXPECT_EQ("", head.body);
+  for (std::string_view name : {"Content-Length", "Content-Type", "Cache-Control"}) {
+    EXPECT_EQ(reply.Header(name), head.Header(name)) << name;
+  }
+}
+
+TEST_F(AlbumServerTest, OtherFilesAreSentAsTheyAre) {
+  const Reply reply = Get(port_, "/photo.jpg?v=2");
+  ASSERT_EQ(200, reply.status);
+  EXPECT_EQ("not really a jpeg", reply.body);
+  EXPECT_EQ("image/jpeg", reply.Header("Content-Type"));
+  EXPECT_EQ("no-store", reply.Header("Cache-Control"));
+  EXPECT_EQ("17", reply.Header("Content-Length"));
+}
+
+TEST_F(AlbumServerTest, FoldersServeTheirIndexAndAreNeverListed) {
+  EXPECT_EQ("<p>sub</p>", Get(port_, "/sub/").body.substr(0, 10));
+  const Reply bare = Get(port_, "/sub");
+  EXPECT_EQ(301, bare.status);
+  EXPECT_EQ("/sub/", bare.Header("Location"));
+  const Reply empty = Get(port_, "/empty/");
+  EXPECT_EQ(404, empty.status);
+  EXPECT_EQ(std::string::npos, empty.body.find(".keep"));
+  EXPECT_EQ("no-store", empty.Header("Cache-Control"));
+}
+
+TEST_F(AlbumServerTest, SetRootSwitchesFolders) {
+  EXPECT_EQ(std::string::npos, Get(port_, "/").body.find("second album"));
+  server_->SetRoot(dir_.Path("out2/"));
+  EXPECT_NE(std::string::npos, Get(port_, "/").body.find("second album"));
+  EXPECT_EQ(404, Get(port_, "/photo.jpg").status);
+}
+
+TEST_F(AlbumServerTest, EventStreamTellsOfEachBuild) {
+  RawClient stream(port_);
+  ASSERT_TRUE(stream.Connected());
+  stream.Send(Request("GET", "/.vellumix/events", port_));
+  ASSERT_TRUE(stream.ReadUntil(": connected\n\n")) << stream.Received();
+  EXPECT_NE(std::string::npos, stream.Received().find("text/event-stream"));
+  server_->AnnounceBuild();
+  ASSERT_TRUE(stream.ReadUntil("event: build\ndata: 1\n\n")) << stream.Received();
+  server_->AnnounceBuild();
+  ASSERT_TRUE(stream.ReadUntil("event: build\ndata: 2\n\n")) << stream.Received();
+  // Other requests are answered while the stream waits.
+  EXPECT_EQ(200, Get(port_, "/").status);
+}
+
+TEST_F(AlbumServerTest, StoppingEndsOpenEventStreams) {
+  RawClient stream(port_);
+  ASSERT_TRUE(stream.Connected());
+  stream.Send(Request("GET", "/.vellumix/events", port_));
+  ASSERT_TRUE(stream.ReadUntil(": connected\n\n")) << stream.Received();
+  const auto start = std::chrono::steady_clock::now();
+  server_.reset();
+  // Well below the heartbeat: the stream was woken, not waited out.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(stream.ReadToEnd());
+}
+
+TEST_F(AlbumServerTest, ListeningOnATakenPortFails) {
+  try {
+    AlbumServer second(dir_.Path("out"), ServeAddress{"127.0.0.1", port_}, CodePage::kUtf8);
+    ADD_FAILURE() << "a second server listens on " << port_;
+  } catch (const Failure& failure) {
+    EXPECT_EQ("cannot listen on 127.0.0.1:" + std::to_string(port_) + ": Address already in use",
+              std::string(failure.what()));
+  }
+}
+
+TEST(AlbumServerCodePage, Cp932PagesAreShiftJis) {
+  TempDir dir;
+  dir.WriteFile("index.htm", "\x93\xfa\x96\x7b</body>");
+  AlbumServer server(dir.Root(), ServeAddress{}, CodePage::kCp932);
+  const Reply reply = Get(server.Port(), "/");
+  ASSERT_EQ(200, reply.status);
+  EXPECT_EQ("text/html; charset=Shift_JIS", reply.Header("Content-Type"));
+  EXPECT_TRUE(reply.body.starts_with("\x93\xfa\x96\x7b<script>")) << reply.body;
+}
+
+TEST(AlbumServerIpv6, UrlHasBrackets) {
+  TempDir dir;
+  try {
+    AlbumServer server(dir.Root(), ServeAddress{"::1", 0}, CodePage::kUtf8);
+    EXPECT_EQ("http://[::1]:" + std::to_string(server.Port()) + "/", server.Url());
+  } catch (const Failure& failure) {
+    GTEST_SKIP() << "no IPv6 loopback here: " << failure.what();
+  }
+}
+
+}  // namespace
+}  // namespace vellumix
