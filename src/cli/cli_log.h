@@ -23,7 +23,10 @@ class CliLog : public RunLog {
   // unreported, since a destructor cannot throw.
   ~CliLog() override;
 
-  void Clear() override { pending_.reset(); }
+  // Lines already written cannot be taken back: a fresh log starts below them, and a line still
+  // held back (the line a watch writes before each build) is written first. Throws Failure as
+  // Flush does.
+  void Clear() override { Flush(); }
   // Writes the line held back until now; throws Failure as Flush does.
   void AddLine(std::string_view line) override;
   void AppendToLastLine(std::string_view text) override;

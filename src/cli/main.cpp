@@ -2,6 +2,7 @@
 // vellumix-cli: one build run on a project file, with no GUI library at all.
 //
 //   vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT
+//   vellumix-cli --watch [--serve [ADDRESS:]PORT] [--full] [--prune] PROJECT
 //   vellumix-cli --check PROJECT
 //   vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]
 //   vellumix-cli --list-themes | --help | -h | --version
@@ -18,6 +19,9 @@
 // is a failure before the run starts. While the run works, a terminal on standard error shows its
 // progress on one line. --new writes a project and its templates from a theme, and builds nothing;
 // --list-themes names the themes. Both end with 0, or 2 with the reason on standard error.
+// --watch builds, then builds again after every change to the project, its templates or its
+// photos until SIGINT or SIGTERM, and ends with 0; --serve serves the album meanwhile, and the
+// pages open in a browser reload after every build.
 // --check prints the problems of a project's templates and settings, one line each, and writes
 // nothing: 0 when there is none, 1 when there are, 2 when the project cannot be read.
 
@@ -37,14 +41,15 @@
 #include <vector>
 
 #include "builder/build_run.h"
-#include "builder/program_version.h"
 #include "builder/new_album.h"
 #include "builder/next_step.h"
+#include "builder/program_version.h"
 #include "builder/themes.h"
 #include "cli/album_commands.h"
 #include "cli/check_command.h"
 #include "cli/cli_log.h"
 #include "cli/progress_line.h"
+#include "cli/watch_command.h"
 #include "platform/code_page.h"
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
@@ -58,7 +63,9 @@ constexpr int kExitAborted = 1;
 constexpr int kExitFailed = 2;
 constexpr int kExitUsage = 64;  // EX_USAGE
 
-constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT\n";
+constexpr const char* kUsage =
+    "usage: vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT\n"
+    "       vellumix-cli --watch [--serve [ADDRESS:]PORT] [--full] [--prune] PROJECT\n";
 // For a command line that asked for a new album or the themes: the usage of those.
 constexpr const char* kAlbumUsage =
     "usage: vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]\n"
@@ -66,6 +73,7 @@ constexpr const char* kAlbumUsage =
 // ASCII only: the log's code page may be CP932, and this text should read the same in any.
 constexpr const char* kHelp =
     "usage: vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT\n"
+    "       vellumix-cli --watch [--serve [ADDRESS:]PORT] [--full] [--prune] PROJECT\n"
     "       vellumix-cli --check PROJECT\n"
     "       vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]\n"
     "       vellumix-cli --list-themes | --help | --version\n"
@@ -91,6 +99,17 @@ constexpr const char* kHelp =
     "              line in the log; only files the build record shows are still\n"
     "              exactly as written, and the album's folders they leave empty;\n"
     "              with -H nothing is removed\n"
+    "  --watch     build, then keep the album up to date until Ctrl+C: a template\n"
+    "              saved makes the pages again, the project file or a photo or\n"
+    "              caption file changed makes an incremental build; changes that\n"
+    "              come together make one build; each build's log follows a line\n"
+    "              naming what changed\n"
+    "  --serve [ADDRESS:]PORT\n"
+    "              with --watch, serve the album over HTTP at ADDRESS (127.0.0.1\n"
+    "              when not given; port 0 picks a free port) and reload the pages\n"
+    "              open in a browser after every build; the address is printed on\n"
+    "              standard error. Only this machine can see the album unless\n"
+    "              ADDRESS says otherwise\n"
     "  --check     check PROJECT's templates and settings instead of building: print\n"
     "              each problem as FILE:LINE: MESSAGE, one line each, and write\n"
     "              nothing; status 0 when there is none, 1 when there are, 2 when\n"
@@ -119,7 +138,8 @@ constexpr const char* kHelp =
     "after the image in work, as an abort; a second one ends the program at once.\n"
     "\n"
     "Exit status:\n"
-    "  0   the run finished; with --new, the project was written; with --check, no\n"
+    "  0   the run finished; with --watch, it was stopped; with --new, the project was written; "
+    "with --check, no\n"
     "      problem was found\n"
     "  1   the run was aborted; the log's last two lines say why and that it stopped;\n"
     "      with --check, problems were found\n"
@@ -132,7 +152,8 @@ constexpr const char* kHelp =
     "                     (~/.cache/vellumix/ when it is not set)\n"
     "  XDG_DATA_HOME      themes of your own are found in $XDG_DATA_HOME/vellumix/themes/\n"
     "                     (~/.local/share/vellumix/themes/ when it is not set), before\n"
-    "                     those installed in " VELLUMIX_THEME_DIR "\n"
+    "                     those installed in " VELLUMIX_THEME_DIR
+    "\n"
     "  VELLUMIX_CODEPAGE  utf-8 or 932: the code page of the project, the templates\n"
     "                     and the log; the locale's character set when not set\n"
     "  LC_ALL, LC_CTYPE, LANG  the locale\n"
@@ -200,12 +221,13 @@ int PrintInformation(bool output_open, const std::string& text) {
 
 // What the command line asks for.
 struct Command {
-  enum class Kind { kBuild, kCheck, kNewAlbum, kListThemes, kHelp, kVersion };
+  enum class Kind { kBuild, kWatch, kCheck, kNewAlbum, kListThemes, kHelp, kVersion };
   Kind kind = Kind::kBuild;
   vellumix::RunSwitches switches;  // kBuild
   std::string project;             // kBuild, kCheck
   vellumix::NewAlbumRequest album;  // kNewAlbum
   std::string theme;               // kNewAlbum
+  std::optional<vellumix::ServeAddress> serve;  // kWatch
 };
 
 // The command `argv` names, or nullopt for a usage error, with `album_usage` set when the
@@ -244,6 +266,14 @@ std::optional<Command> ParseArguments(int argc, char** argv, bool& album_usage) 
       command.switches.DryRun = build_switches = true;
     } else if (arg == "--prune") {
       command.switches.Prune = build_switches = true;
+    } else if (arg == "--watch") {
+      if (command.kind != Command::Kind::kBuild) return std::nullopt;
+      command.kind = Command::Kind::kWatch;
+    } else if (arg == "--serve") {
+      std::string address;
+      if (command.serve || !value(address)) return std::nullopt;
+      command.serve = vellumix::ParseServeAddress(address);
+      if (!command.serve) return std::nullopt;
     } else if (arg == "--check") {
       if (command.kind != Command::Kind::kBuild) return std::nullopt;
       command.kind = Command::Kind::kCheck;
@@ -268,9 +298,17 @@ std::optional<Command> ParseArguments(int argc, char** argv, bool& album_usage) 
       return std::nullopt;
     }
   }
+  if (command.serve && command.kind != Command::Kind::kWatch) return std::nullopt;
   switch (command.kind) {
     case Command::Kind::kBuild:
       if (new_options || command.project.empty()) return std::nullopt;
+      break;
+    case Command::Kind::kWatch:
+      // Every build of a watch is one that writes; which pages, the changes decide.
+      if (new_options || command.project.empty() || command.switches.HtmlOnly ||
+          command.switches.DryRun) {
+        return std::nullopt;
+      }
       break;
     case Command::Kind::kCheck:
       if (new_options || build_switches || command.project.empty()) return std::nullopt;
@@ -337,6 +375,7 @@ int main(int argc, char** argv) {
       if (!output_open) return OutputClosed();
       return RunAlbumCommand(*command);
     case Command::Kind::kBuild:
+    case Command::Kind::kWatch:
       break;
   }
   const vellumix::RunSwitches switches = command->switches;
@@ -357,6 +396,10 @@ int main(int argc, char** argv) {
       vellumix::ProgressLine::ForStandardError();
   vellumix::CliLog log(stdout, kStandardOutput, progress.get());
   StopOnSignals();
+  if (command->kind == Command::Kind::kWatch) {
+    return vellumix::WatchCommand({command->project, switches, command->serve}, log, progress.get(),
+                                  stop_requested, cp);
+  }
   vellumix::RunResult result;
   try {
     result =

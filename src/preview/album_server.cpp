@@ -201,10 +201,10 @@ AlbumServer::Impl::~Impl() {
 
 MHD_Result AlbumServer::Impl::Answer(void* cls, MHD_Connection* connection, const char* url,
                                      const char* method, const char*, const char*,
-                                     size_t* upload_data_size, void**) {
+                                     size_t* upload_data_size, void** request_state) {
   Impl& server = *static_cast<Impl*>(cls);
-  // Every request is answered as soon as its headers are in; a body is never read.
-  *upload_data_size = 0;
+  // Refusals are sent at once, with the headers alone, and the library then closes the
+  // connection: whatever body follows is never read.
   const char* host = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, "Host");
   if (host == nullptr || !IsServedHost(host, server.bound)) {
     return SendText(connection, MHD_HTTP_FORBIDDEN, "Forbidden: unexpected Host\n");
@@ -214,6 +214,18 @@ MHD_Result AlbumServer::Impl::Answer(void* cls, MHD_Connection* connection, cons
     MHD_Response* response = TextResponse("Method not allowed\n");
     if (response != nullptr) MHD_add_response_header(response, "Allow", "GET, HEAD");
     return Send(connection, MHD_HTTP_METHOD_NOT_ALLOWED, response);
+  }
+  // A served file waits for the call that ends the request: an answer queued before it makes
+  // the library close the connection, and a browser's next request would need a new one. A
+  // body sent with GET is dropped unread.
+  static int headers_seen;
+  if (*request_state == nullptr) {
+    *request_state = &headers_seen;
+    return MHD_YES;
+  }
+  if (*upload_data_size != 0) {
+    *upload_data_size = 0;
+    return MHD_YES;
   }
   if (std::string_view(url) == kEventStreamPath) return server.AnswerEvents(connection);
   return server.AnswerFile(connection, url);

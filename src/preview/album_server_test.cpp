@@ -253,6 +253,37 @@ TEST_F(AlbumServerTest, FoldersServeTheirIndexAndAreNeverListed) {
   EXPECT_EQ("no-store", empty.Header("Cache-Control"));
 }
 
+// A browser asks for a page, its pictures and its neighbours on one connection: each is answered
+// on it, and the connection stays open for the next.
+TEST_F(AlbumServerTest, OneConnectionServesRequestAfterRequest) {
+  RawClient client(port_);
+  ASSERT_TRUE(client.Connected());
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+  for (const char* target : {"/index.html", "/photo.jpg", "/a.html"}) {
+    client.Send(std::string("GET ") + target + " HTTP/1.1\r\n" + host + "\r\n");
+  }
+  // A body sent with GET is dropped, and the request still answered.
+  client.Send("GET /a.html HTTP/1.1\r\n" + host + "Content-Length: 5\r\n\r\nhello");
+  client.Send("GET /photo.jpg HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n");
+  ASSERT_TRUE(client.ReadToEnd());
+  const std::string& replies = client.Received();
+  size_t answered = 0;
+  for (size_t at = replies.find("HTTP/1.1 200 OK"); at != std::string::npos;
+       at = replies.find("HTTP/1.1 200 OK", at + 1)) {
+    ++answered;
+  }
+  EXPECT_EQ(answered, 5u) << replies;
+  EXPECT_EQ(replies.find("Connection: close"), replies.rfind("Connection: close")) << replies;
+}
+
+// A refused request's body is never read: the answer comes at once, whatever follows.
+TEST_F(AlbumServerTest, PostWithABodyIsRefusedAtOnce) {
+  const Reply reply =
+      Exchange(port_, "POST / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) +
+                          "\r\nContent-Length: 1000000\r\n\r\nstart of it");
+  EXPECT_EQ(reply.status, 405);
+}
+
 TEST_F(AlbumServerTest, SetRootSwitchesFolders) {
   EXPECT_EQ(std::string::npos, Get(port_, "/").body.find("second album"));
   server_->SetRoot(dir_.Path("out2/"));

@@ -94,7 +94,19 @@ bool IsServedHost(std::string_view host_header, const ServeAddress& bound) {
     for (const char* name : {"127.0.0.1", "localhost", "[::1]"}) names.push_back(name + port);
   }
   const std::string given = Lower(host_header);
-  return std::find(names.begin(), names.end(), given) != names.end();
+  if (std::find(names.begin(), names.end(), given) != names.end()) return true;
+  // On every interface, the machine's own addresses are not known here; but a page can turn a
+  // name it owns into this machine's address (DNS rebinding) only through a name, so an address
+  // written out, with the port served, is as safe as the loopback ones.
+  if (!wildcard || !given.ends_with(port)) return false;
+  std::string literal = given.substr(0, given.size() - port.size());
+  if (literal.size() > 2 && literal.front() == '[' && literal.back() == ']') {
+    literal = literal.substr(1, literal.size() - 2);
+    in6_addr v6;
+    return inet_pton(AF_INET6, literal.c_str(), &v6) == 1;
+  }
+  in_addr v4;
+  return inet_pton(AF_INET, literal.c_str(), &v4) == 1;
 }
 
 }  // namespace vellumix

@@ -29,8 +29,10 @@ std::string AddressText(const ServeAddress& address);
 
 // True when a request's Host header `host_header` names the server listening at `bound` (its
 // real port): that address with the port, and for a server reachable on loopback (a loopback or
-// wildcard address) also "127.0.0.1", "localhost" and "[::1]" with the port. Names compare
-// without regard to case; a missing port, another port or any other name is refused.
+// wildcard address) also "127.0.0.1", "localhost" and "[::1]" with the port, and for a wildcard
+// address any address written out ("192.168.1.5:PORT", "[fe80::1]:PORT"), which no DNS rebinding
+// can give. Names compare without regard to case; a missing port, another port or any other name
+// is refused.
 bool IsServedHost(std::string_view host_header, const ServeAddress& bound);
 
 }  // namespace vellumix

@@ -269,6 +269,14 @@ TEST(ServeAddressTest, HostHeaderMustNameTheServer) {
       {wildcard, "localhost:8123", true},
       {wildcard, "127.0.0.1:8123", true},
       {wildcard, "attacker.example:8123", false},
+      // Another machine reaches the album by this machine's address, which no rebinding gives.
+      {wildcard, "192.168.1.20:8123", true},
+      {wildcard, "[fe80::1]:8123", true},
+      {wildcard, "192.168.1.20:8124", false},
+      {wildcard, "192.168.1.20", false},
+      {wildcard, "192.168.1.256:8123", false},
+      {wildcard, "1.2.3.4.attacker.example:8123", false},
+      {wildcard, "fe80::1:8123", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.served, IsServedHost(c.host, c.bound)) << c.host << " to " << AddressText(c.bound);

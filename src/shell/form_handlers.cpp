@@ -101,6 +101,7 @@ void TVellumixForm::FormDestroy() {
 }
 
 void TVellumixForm::OpenProjectNow() {
+  StopPreview();  // it watches and serves the project that was open
   OpenProject(state_, *this);
   ShowProjectState();
   ShowStatus("");
@@ -128,9 +129,13 @@ void TVellumixForm::MakeProjectFolder() {
   }
 }
 
-void TVellumixForm::RunBuildNow() {
+void TVellumixForm::RunBuildNow(bool for_preview) {
   if (!Idle()) return;  // one build at a time, whatever asks for it
-  const RunRequest request = StartRun(state_, *this);
+  RunRequest request = StartRun(state_, *this);
+  if (for_preview) {
+    request.OpenResult = false;
+    request.CompleteSound.clear();
+  }
   ShowProjectState();  // the project was opened again: its caption and folders as they are now
   ShowStatus("");
   browser_failed_ = false;
@@ -144,6 +149,7 @@ void TVellumixForm::RunFinished(const RunOutcome& outcome) {
   FinishRun(state_, result, *this);
   controls_.ProgressBar->hide();
   ShowProjectState();
+  if (preview_) PreviewBuildFinished(outcome);
   if (result) {
     RunSummary summary;
     summary.end = result->end;
@@ -183,6 +189,7 @@ void TVellumixForm::PopupMenu1Popup() {
   menu_.MakeHtmlItem->setEnabled(enabling.make_html);
   menu_.OpenAlbumItem->setEnabled(enabling.open_album);
   menu_.CheckTemplateItem->setEnabled(enabling.check);
+  menu_.PreviewItem->setEnabled(preview_ != nullptr || enabling.preview);
 }
 
 void TVellumixForm::RefDirBtnClick(QObject* sender) {

@@ -1,12 +1,14 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 #include "shell/form_layout.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QToolBar>
 #include <QToolButton>
 #include <QWidget>
 
@@ -121,6 +123,19 @@ FormControls BuildFormControls(QMainWindow& window) {
   c.ProgressBar->setMaximumHeight(window.fontMetrics().height());
   c.ProgressBar->setMaximumWidth(200);
   c.ProgressBar->hide();
+  // A bar of its own, so that the status line's messages never hide the address.
+  auto* preview_bar = Named(new QToolBar(&window), "PreviewBar");
+  preview_bar->setMovable(false);
+  preview_bar->setFloatable(false);
+  preview_bar->toggleViewAction()->setVisible(false);
+  c.PreviewLine = MakeLabel(preview_bar, "PreviewLine", QString());
+  c.PreviewLine->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  c.PreviewLine->setContentsMargins(4, 0, 4, 0);
+  preview_bar->addWidget(c.PreviewLine);
+  window.addToolBar(Qt::BottomToolBarArea, preview_bar);
+  preview_bar->hide();
+  c.PreviewBar = preview_bar;
+
   QStatusBar* status = window.statusBar();
   status->setObjectName(QStringLiteral("StatusLine"));
   status->addPermanentWidget(c.ProgressBar);

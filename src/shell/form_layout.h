@@ -30,6 +30,9 @@ struct FormControls {
   QLineEdit* OutputEdit = nullptr;
   QPushButton* ExecBtn = nullptr;
   QProgressBar* ProgressBar = nullptr;  // in the status line; hidden while no run
+  // Under the log, above the status line: the live preview's address while it runs.
+  QWidget* PreviewBar = nullptr;
+  QLabel* PreviewLine = nullptr;
 };
 
 // Makes the window's controls, its central widget and status line, and sets the window font,

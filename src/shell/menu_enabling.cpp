@@ -22,6 +22,8 @@ MenuEnabling ComputeMenuEnabling(const VellumixState& state) {
     enabling.open_album = !index_page.empty() && IsFile(index_page);
   }
   enabling.check = !state.ProjectPath.empty() && IsFile(state.ProjectPath);
+  // The preview builds first and watches the project file: as the start button, and a file.
+  enabling.preview = state.ExecBtnEnabled && enabling.check;
   return enabling;
 }
 

@@ -68,6 +68,7 @@ PopupMenuItems BuildPopupMenu(QWidget& window) {
       AddItem(m.PopupMenu1, "OpenAlbumItem", QStringLiteral("アルバムを開く (&O)"), 0);
   m.CheckTemplateItem =
       AddItem(m.PopupMenu1, "CheckTemplateItem", QStringLiteral("テンプレートの検査 (&T)"), 0);
+  m.PreviewItem = AddItem(m.PopupMenu1, "PreviewItem", QStringLiteral("プレビュー (&V)"), 0);
   AddSeparator(m.PopupMenu1, "N1");
 
   m.AboutMenu = new QMenu(QStringLiteral("バージョン情報(&A)"), m.PopupMenu1);

@@ -21,6 +21,7 @@ struct PopupMenuItems {
   QAction* MakeHtmlItem = nullptr;
   QAction* OpenAlbumItem = nullptr;      // the album's index page in the browser
   QAction* CheckTemplateItem = nullptr;  // the template checker, its report in the log
+  QAction* PreviewItem = nullptr;        // starts the live preview, and stops it while it runs
   QAction* AboutItem = nullptr;  // opens the about submenu
   QMenu* AboutMenu = nullptr;
   QWidgetAction* AbautInf1Item = nullptr;

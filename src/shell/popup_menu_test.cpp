@@ -66,6 +66,7 @@ TEST_F(PopupMenuTest, ItemsAsDesigned) {
       {"MakeHtmlItem", QStringLiteral("HTMLのみ作成(&M)"), 0},
       {"OpenAlbumItem", QStringLiteral("アルバムを開く (&O)"), 0},
       {"CheckTemplateItem", QStringLiteral("テンプレートの検査 (&T)"), 0},
+      {"PreviewItem", QStringLiteral("プレビュー (&V)"), 0},
       {"N1", QString(), 0},
       {"AboutItem", QStringLiteral("バージョン情報(&A)"), 0},
   };

@@ -22,8 +22,9 @@ struct ShellEnvironment {
   std::string language = "ja";    // the themes' descriptions are shown in it: "ja" or "en"
   int screen_width = 0;           // the primary screen, in pixels
   int screen_height = 0;
-  // Hands a local file to a browser, false when none could be started; empty for the desktop's
-  // default handler (QDesktopServices). Tests put a browser that fails here.
+  // Hands a local file or an http address (the preview's) to a browser, false when none could be
+  // started; empty for the desktop's default handler (QDesktopServices). Tests put a browser that
+  // fails, or one that reads the page, here.
   std::function<bool(const std::string& path)> open_in_browser;
 
   // The environment of this process. REQUIRES: a QGuiApplication exists (for the screen), and

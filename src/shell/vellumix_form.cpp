@@ -68,6 +68,8 @@ void TVellumixForm::ConnectHandlers() {
           guarded(&TVellumixForm::CheckTemplateItemClick));
   connect(menu_.GoWebpageItem, &QAction::triggered, this,
           guarded(&TVellumixForm::GoWebpageItemClick));
+  connect(menu_.PreviewItem, &QAction::triggered, this, guarded(&TVellumixForm::PreviewItemClick));
+  connect(&preview_timer_, &QTimer::timeout, this, guarded(&TVellumixForm::PreviewTick));
 }
 
 void TVellumixForm::showEvent(QShowEvent* event) {
@@ -86,6 +88,7 @@ void TVellumixForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  StopPreview();
   // A settings file that cannot be written is reported, and the window closes all the same:
   // keeping it open would leave the user no way to quit.
   ShowFailures(this, [this] { FormClose(); });
@@ -130,6 +133,11 @@ void TVellumixForm::OpenIndexPage(const std::string& path) {
   // Told in the status line when the run has ended: an error box would stop an album that is
   // otherwise finished.
   if (!OpenInBrowser(path)) browser_failed_ = true;
+}
+
+bool TVellumixForm::OpenUrlInBrowser(const std::string& url) {
+  if (environment_.open_in_browser) return environment_.open_in_browser(url);
+  return QDesktopServices::openUrl(QUrl(ToQString(url)));
 }
 
 bool TVellumixForm::OpenInBrowser(const std::string& path) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTimer>
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "shell/editor_launcher.h"
 #include "shell/form_layout.h"
 #include "shell/popup_menu.h"
+#include "shell/preview_session.h"
 #include "shell/run_worker.h"
 #include "shell/shell_environment.h"
 #include "shell/vellumix_state.h"
@@ -75,6 +77,15 @@ class TVellumixForm : public QMainWindow, public RunLog {
   void OpenAlbumItemClick();
   void CheckTemplateItemClick();
   void GoWebpageItemClick();
+  void PreviewItemClick();
+
+  // The live preview (preview_session.h). Stopped when the project changes or the window closes.
+  void StartPreview();
+  void StopPreview();
+  // From the preview's timer: starts the build a change calls for once no build runs.
+  void PreviewTick();
+  // After each build while the preview runs: the pages reload, the watch follows the project.
+  void PreviewBuildFinished(const RunOutcome& outcome);
 
   void ConnectHandlers();
   // Opens ProjectPath and shows what it holds.
@@ -90,12 +101,15 @@ class TVellumixForm : public QMainWindow, public RunLog {
   void MakeProjectFolder();
   // Hands a local file to the desktop's browser; false when none could be started.
   bool OpenInBrowser(const std::string& path);
+  // Hands an http address to the desktop's browser; false when none could be started.
+  bool OpenUrlInBrowser(const std::string& url);
   void ShowStatus(const std::string& text);
   // The caption, the two folders and the start button as the state has them.
   void ShowProjectState();
   // The one place that starts a build. The work goes on on a thread of its own while the window
   // stays alive; RunFinished follows on the GUI thread on every way out.
-  void RunBuildNow();
+  // A build of the preview's does no completion actions: the browser already shows the album.
+  void RunBuildNow(bool for_preview = false);
   void RunFinished(const RunOutcome& outcome);
   void CheckFinished(const RunOutcome& outcome);
   // True while no build, nor the checker alone, is running.
@@ -111,6 +125,8 @@ class TVellumixForm : public QMainWindow, public RunLog {
   bool close_after_stop_ = false;  // the window was closed during a run: close when it ends
   bool browser_failed_ = false;    // the run's index page could not be handed to a browser
   EditorLauncher editor_launcher_;
+  std::unique_ptr<PreviewSession> preview_;  // while the preview runs
+  QTimer preview_timer_;
   RunWorker run_worker_{this, *this};  // last: its run must end before the rest goes
 };
 

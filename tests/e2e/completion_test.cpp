@@ -100,10 +100,10 @@ TEST_F(CompletionTest, VellumixCli) {
       {{"vellumix-cli", ""}, kProjectsAndFolders},
       {{"vellumix-cli", "-"},
        {"--check", "--dry-run", "--full", "--help", "--list-themes", "--new", "--prune",
-        "--version", "-H"}},
+        "--version", "--watch", "-H"}},
       {{"vellumix-cli", "--"},
        {"--check", "--dry-run", "--full", "--help", "--list-themes", "--new", "--prune",
-        "--version"}},
+        "--version", "--watch"}},
       // the first word alone may ask for help
       {{"vellumix-cli", "-H", "-"}, {"--dry-run", "--full", "--prune"}},
       {{"vellumix-cli", "--full", "-H", "-"}, {"--dry-run", "--prune"}},
@@ -115,7 +115,12 @@ TEST_F(CompletionTest, VellumixCli) {
       {{"vellumix-cli", "photos/"}, {"photos/trip.prj"}},  // no other files
       {{"vellumix-cli", "n"}, {}},
       {{"vellumix-cli", "a.prj", ""}, {}},  // one project per run
-      {{"vellumix-cli", "a.prj", "--"}, {"--dry-run", "--full", "--prune"}},
+      {{"vellumix-cli", "a.prj", "--"}, {"--dry-run", "--full", "--prune", "--watch"}},
+      // --watch goes with neither -H nor --dry-run; --serve follows it and takes a value.
+      {{"vellumix-cli", "--watch", "-"}, {"--full", "--prune", "--serve"}},
+      {{"vellumix-cli", "--watch", "--serve", ""}, {}},
+      {{"vellumix-cli", "--watch", "--serve", "0", "p"}, {"photos"}},
+      {{"vellumix-cli", "--watch", "--serve", "0", "--full", "-"}, {"--prune"}},
       {{"vellumix-cli", "--help", ""}, {}},
       {{"vellumix-cli", "-h", "-"}, {}},
       {{"vellumix-cli", "--version", ""}, {}},
