@@ -161,9 +161,12 @@ bench-deps:
 	./scripts/install-deps.sh bench
 
 bench: bench-deps $(BENCH_BUILD)/build.ninja
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target album_bench
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target album_bench preview_bench
 	./scripts/bench-corpus.sh $(BENCH_BUILD)/corpus
 	$(BENCH_BUILD)/album_bench --photos $(BENCH_PHOTOS) --rounds $(BENCH_ROUNDS) \
+	  --packages $(BENCH_BUILD)/corpus/extracted --work $(BENCH_BUILD)/bench-work \
+	  --results $(BENCH_RESULTS)
+	$(BENCH_BUILD)/preview_bench --photos $(BENCH_PHOTOS) \
 	  --packages $(BENCH_BUILD)/corpus/extracted --work $(BENCH_BUILD)/bench-work \
 	  --results $(BENCH_RESULTS)
 

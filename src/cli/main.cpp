@@ -63,9 +63,10 @@ constexpr int kExitAborted = 1;
 constexpr int kExitFailed = 2;
 constexpr int kExitUsage = 64;  // EX_USAGE
 
-constexpr const char* kUsage =
-    "usage: vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT\n"
-    "       vellumix-cli --watch [--serve [ADDRESS:]PORT] [--full] [--prune] PROJECT\n";
+constexpr const char* kUsage = "usage: vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT\n";
+// For a command line that asked for a watch: the usage of that.
+constexpr const char* kWatchUsage =
+    "usage: vellumix-cli --watch [--serve [ADDRESS:]PORT] [--full] [--prune] PROJECT\n";
 // For a command line that asked for a new album or the themes: the usage of those.
 constexpr const char* kAlbumUsage =
     "usage: vellumix-cli --new PROJECT --photos DIR [--output DIR] [--theme NAME] [--title TEXT]\n"
@@ -230,11 +231,14 @@ struct Command {
   std::optional<vellumix::ServeAddress> serve;  // kWatch
 };
 
-// The command `argv` names, or nullopt for a usage error, with `album_usage` set when the
-// command line asked for a new album or the themes. --help and --version win wherever they
-// stand, as they always have; the build's switches and --new's options do not mix.
-std::optional<Command> ParseArguments(int argc, char** argv, bool& album_usage) {
-  album_usage = false;
+// The usage said after a usage error: of the form the command line asked for.
+enum class Usage { kBuild, kAlbum, kWatch };
+
+// The command `argv` names, or nullopt for a usage error, with `usage` set to the form the
+// command line asked for (a new album or the themes, a watch). --help and --version win wherever
+// they stand, as they always have; the build's switches and --new's options do not mix.
+std::optional<Command> ParseArguments(int argc, char** argv, Usage& usage) {
+  usage = Usage::kBuild;
   Command command;
   bool build_switches = false;
   bool new_options = false;
@@ -256,7 +260,8 @@ std::optional<Command> ParseArguments(int argc, char** argv, bool& album_usage) 
     }
     const bool album_option = arg == "--list-themes" || arg == "--new" || arg == "--photos" ||
                               arg == "--output" || arg == "--theme" || arg == "--title";
-    album_usage = album_usage || album_option;
+    if (album_option) usage = Usage::kAlbum;
+    if (usage == Usage::kBuild && (arg == "--watch" || arg == "--serve")) usage = Usage::kWatch;
     if (arg == "-H") {
       command.switches.HtmlOnly = build_switches = true;
     } else if (arg == "--full") {
@@ -358,10 +363,13 @@ int main(int argc, char** argv) {
   // write, instead of ending the program without a word and with the status of a signal.
   signal(SIGPIPE, SIG_IGN);
 
-  bool album_usage = false;
-  const std::optional<Command> command = ParseArguments(argc, argv, album_usage);
+  Usage usage = Usage::kBuild;
+  const std::optional<Command> command = ParseArguments(argc, argv, usage);
   if (!command) {
-    std::fputs(album_usage ? kAlbumUsage : kUsage, stderr);
+    std::fputs(usage == Usage::kAlbum   ? kAlbumUsage
+               : usage == Usage::kWatch ? kWatchUsage
+                                        : kUsage,
+               stderr);
     return kExitUsage;
   }
   switch (command->kind) {

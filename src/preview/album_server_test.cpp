@@ -17,119 +17,17 @@
 #include <string_view>
 
 #include "platform/errors.h"
+#include "testing/http_client.h"
 #include "testing/temp_dir.h"
 
 namespace vellumix {
 namespace {
 
+using testing::Exchange;
+using testing::RawClient;
+using testing::Reply;
+using testing::Request;
 using testing::TempDir;
-
-// A connection to the server under test, spoken to in raw bytes: the point is to send what no
-// well-behaved client library would. Every wait is bounded by the socket's timeouts, which only
-// a failing test ever reaches.
-class RawClient {
- public:
-  explicit RawClient(uint16_t port) : fd_(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
-    const timeval limit{10, 0};
-    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  }
-  ~RawClient() { close(fd_); }
-
-  bool Connected() const { return connected_; }
-
-  // Sends what it can: a server refusing a huge request may close before taking all of it.
-  void Send(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t sent = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (sent <= 0) return;
-      bytes.remove_prefix(static_cast<size_t>(sent));
-    }
-  }
-
-  // Reads until `needle` has arrived; false at the end of the stream or the time limit.
-  bool ReadUntil(std::string_view needle) {
-    while (received_.find(needle) == std::string::npos) {
-      if (!ReadSome()) return false;
-    }
-    return true;
-  }
-
-  // Everything up to the server's close; false when the time limit came first.
-  bool ReadToEnd() {
-    for (;;) {
-      char buffer[4096];
-      const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-      if (got == 0) return true;
-      if (got < 0) return errno == ECONNRESET;
-      received_.append(buffer, static_cast<size_t>(got));
-    }
-  }
-
-  const std::string& Received() const { return received_; }
-
- private:
-  bool ReadSome() {
-    char buffer[4096];
-    const ssize_t got = recv(fd_, buffer, sizeof buffer, 0);
-    if (got <= 0) return false;
-    received_.append(buffer, static_cast<size_t>(got));
-    return true;
-  }
-
-  int fd_;
-  bool connected_ = false;
-  std::string received_;
-};
-
-struct Reply {
-  int status = 0;
-  std::string head;  // status line and headers
-  std::string body;
-
-  // The value of header `name`, compared without case; nullopt when absent.
-  std::optional<std::string> Header(std::string_view name) const {
-    std::string lower_head = head;
-    std::string wanted = "\r\n" + std::string(name) + ":";
-    for (std::string* text : {&lower_head, &wanted}) {
-      std::transform(text->begin(), text->end(), text->begin(),
-                     [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    }
-    const size_t at = lower_head.find(wanted);
-    if (at == std::string::npos) return std::nullopt;
-    const size_t start = head.find_first_not_of(' ', at + wanted.size());
-    return head.substr(start, head.find("\r\n", start) - start);
-  }
-};
-
-// Sends `request` on a connection of its own and reads the reply until the server closes.
-Reply Exchange(uint16_t port, std::string_view request) {
-  RawClient client(port);
-  EXPECT_TRUE(client.Connected());
-  client.Send(request);
-  EXPECT_TRUE(client.ReadToEnd()) << "no end of reply to " << request.substr(0, 80);
-  const std::string& raw = client.Received();
-  Reply reply;
-  const size_t head_end = raw.find("\r\n\r\n");
-  if (!raw.starts_with("HTTP/1.") || raw.size() < 12 || head_end == std::string::npos) {
-    ADD_FAILURE() << "not an HTTP reply: " << raw.substr(0, 200);
-    return reply;
-  }
-  reply.status = std::stoi(raw.substr(9, 3));
-  reply.head = raw.substr(0, head_end + 2);
-  reply.body = raw.substr(head_end + 4);
-  return reply;
-}
-
-std::string Request(std::string_view method, std::string_view target, uint16_t port) {
-  return std::string(method) + " " + std::string(target) +
-         " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nConnection: close\r\n\r\n";
-}
 
 Reply Get(uint16_t port, std::string_view target, std::string_view method = "GET") {
   return Exchange(port, Request(method, target, port));

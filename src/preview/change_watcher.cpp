@@ -67,9 +67,10 @@ std::string BaseName(const std::string& absolute) {
 
 }  // namespace
 
-ChangeWatcher::ChangeWatcher() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+ChangeWatcher::ChangeWatcher(CodePage cp)
+    : cp_(cp), fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
   if (fd_ < 0) {
-    throw Failure(std::string("inotify を開始できません: ") + std::strerror(errno));
+    throw Failure(FormatMessage("inotify を開始できません: %s", {std::strerror(errno)}, cp_));
   }
 }
 
@@ -127,7 +128,8 @@ void ChangeWatcher::Refresh() {
         folder.ino = st.st_ino;
         if (folder.gone) {
           folder.gone = false;
-          notices_.push_back("監視しているフォルダが戻りました: " + folder.shown);
+          notices_.push_back(
+              FormatMessage("監視しているフォルダが戻りました: %s", {folder.shown}, cp_));
           // Anything may have happened in it meanwhile.
           Note(folder.on_return, BaseName(path));
         }
@@ -136,7 +138,8 @@ void ChangeWatcher::Refresh() {
     }
     if (!folder.gone) {
       folder.gone = true;
-      notices_.push_back("監視しているフォルダがなくなりました: " + folder.shown);
+      notices_.push_back(
+          FormatMessage("監視しているフォルダがなくなりました: %s", {folder.shown}, cp_));
     }
   }
 
@@ -196,7 +199,8 @@ void ChangeWatcher::ReadEvents() {
           folder.wd = -1;
           if (!folder.gone) {
             folder.gone = true;
-            notices_.push_back("監視しているフォルダがなくなりました: " + folder.shown);
+            notices_.push_back(
+                FormatMessage("監視しているフォルダがなくなりました: %s", {folder.shown}, cp_));
           }
         }
         std::erase_if(ancestors_, [&event](const auto& entry) { return entry.second == event.wd; });

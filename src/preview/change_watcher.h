@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/code_page.h"
+
 namespace vellumix {
 
 // How much a change asks to rebuild; a later value wins over an earlier one.
@@ -48,7 +50,8 @@ struct WatchTargets {
 class ChangeWatcher {
  public:
   // Throws Failure when inotify cannot be started (the per-user limit of instances reached).
-  ChangeWatcher();
+  // Notices are said in `cp`.
+  explicit ChangeWatcher(CodePage cp = ActiveCodePage());
   ~ChangeWatcher();
   ChangeWatcher(const ChangeWatcher&) = delete;
   ChangeWatcher& operator=(const ChangeWatcher&) = delete;
@@ -74,6 +77,7 @@ class ChangeWatcher {
   std::vector<std::string> TakeNotices();
 
  private:
+  CodePage cp_;
   struct Folder {
     std::string shown;                     // as the targets named it, for notices
     std::map<std::string, Rebuild> files;  // names of interest and what they ask for

@@ -27,10 +27,14 @@ TemplatePaths NamedTemplates(const OpenedProject& project, CodePage cp) {
   return paths;
 }
 
-// What a build of the project reads, as the project names it now, with the templates the last
-// build resolved. A build that aborted resolved only those before the one it stopped at, so the
-// project's own names stand in for the others: creating the missing template must be seen.
-WatchTargets TargetsOf(const std::string& project_path, const TemplatePaths* built, CodePage cp) {
+void LogNotices(ChangeWatcher& watcher, RunLog& log) {
+  for (const std::string& notice : watcher.TakeNotices()) log.AddLine(notice);
+}
+
+}  // namespace
+
+WatchTargets ProjectWatchTargets(const std::string& project_path, const TemplatePaths* built,
+                                 CodePage cp) {
   SilentLog silent;
   const OpenedProject project = OpenProjectFile(project_path, silent, cp);
   const TemplatePaths named = NamedTemplates(project, cp);
@@ -49,29 +53,25 @@ WatchTargets TargetsOf(const std::string& project_path, const TemplatePaths* bui
   return targets;
 }
 
-void LogNotices(ChangeWatcher& watcher, RunLog& log) {
-  for (const std::string& notice : watcher.TakeNotices()) log.AddLine(notice);
-}
-
-}  // namespace
-
-std::string ChangeLine(const std::vector<std::string>& changed) {
+std::string ChangeLine(const std::vector<std::string>& changed, CodePage cp) {
   constexpr size_t kShown = 3;
   std::string names;
   for (size_t i = 0; i < changed.size() && i < kShown; ++i) {
     if (i > 0) names += ", ";
     names += changed[i];
   }
-  if (changed.size() > kShown) names += " ほか " + std::to_string(changed.size() - kShown) + " 件";
-  return "==== 変更: " + names + " ====";
+  if (changed.size() > kShown) {
+    names += FormatMessage(" ほか %d 件", {std::to_string(changed.size() - kShown)}, cp);
+  }
+  return FormatMessage("==== 変更: %s ====", {names}, cp);
 }
 
 void WatchProject(const std::string& project_path, const RunSwitches& switches, RunLog& log,
                   const RunOptions& options, CodePage cp, const std::atomic<bool>& stop,
                   const WatchHooks& hooks, std::chrono::milliseconds quiet) {
-  ChangeWatcher watcher;
+  ChangeWatcher watcher(cp);
   std::optional<TemplatePaths> templates;  // as the last build that ended resolved them
-  WatchTargets targets = TargetsOf(project_path, nullptr, cp);
+  WatchTargets targets = ProjectWatchTargets(project_path, nullptr, cp);
   Rebuild rebuild = Rebuild::kAlbum;
   std::vector<std::string> changed;
   bool first = true;
@@ -80,7 +80,7 @@ void WatchProject(const std::string& project_path, const RunSwitches& switches, 
     // Watched before the build reads anything, so that a save during the build is queued.
     watcher.Watch(targets);
     LogNotices(watcher, log);
-    if (!first) log.AddLine(ChangeLine(changed));
+    if (!first) log.AddLine(ChangeLine(changed, cp));
     first = false;
     RunSwitches these = switches;
     if (rebuild == Rebuild::kPages && finished) these.HtmlOnly = true;
@@ -88,12 +88,12 @@ void WatchProject(const std::string& project_path, const RunSwitches& switches, 
       const RunResult result = RunProject(project_path, these, log, options, cp);
       finished = result.end == RunEnd::kFinished;
       templates = result.templates;
-      targets = TargetsOf(project_path, &*templates, cp);
+      targets = ProjectWatchTargets(project_path, &*templates, cp);
       if (hooks.built) hooks.built(result, targets.output_folder);
     } catch (const std::exception& error) {
       // Failure and anything else a run lets through alike: the user fixes it and saves again.
       finished = false;
-      targets = TargetsOf(project_path, templates ? &*templates : nullptr, cp);
+      targets = ProjectWatchTargets(project_path, templates ? &*templates : nullptr, cp);
       if (hooks.failed) hooks.failed(error.what());
     }
     watcher.Watch(targets);

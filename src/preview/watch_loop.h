@@ -14,6 +14,8 @@
 #include "builder/run_log.h"
 #include "builder/run_request.h"
 #include "platform/code_page.h"
+#include "preview/change_watcher.h"
+#include "template/template_loader.h"
 
 namespace vellumix {
 
@@ -27,9 +29,16 @@ struct WatchHooks {
   std::function<void(const std::string& message)> failed;
 };
 
+// What a build of the project at `project_path` reads, as the project names it now: the project
+// file, its photo and output folders, and its templates, those `built` (the last build's, may be
+// null) resolved first. A build that aborted resolved only those before the one it stopped at, so
+// the project's own names stand in for the others: creating the missing template must be seen.
+WatchTargets ProjectWatchTargets(const std::string& project_path, const TemplatePaths* built,
+                                 CodePage cp = ActiveCodePage());
+
 // The line the log gets before a build caused by changes to `changed` (base names): the first
 // three names, then " ほか N 件" for the N others.
-std::string ChangeLine(const std::vector<std::string>& changed);
+std::string ChangeLine(const std::vector<std::string>& changed, CodePage cp = ActiveCodePage());
 
 // Builds the project at `project_path` once with `switches`, then waits for changes and builds
 // again: a template change alone with the same switches and HtmlOnly set, anything else with

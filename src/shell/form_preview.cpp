@@ -71,7 +71,7 @@ void TVellumixForm::PreviewBuildFinished(const RunOutcome& outcome) {
   preview_->last_build_finished =
       outcome.result.has_value() && outcome.result->end == RunEnd::kFinished;
   // The build may have found other templates or folders in the project: the watch follows it.
-  preview_->feed.Retarget(PreviewTargets(state_));
+  preview_->feed.Retarget(PreviewTargets(state_, ActiveCodePage()));
   preview_->server.SetRoot(state_.OutputDir);
   preview_->server.AnnounceBuild();
   if (preview_->browser_opened || !preview_->last_build_finished || !state_.ProjectIni) return;

@@ -3,21 +3,16 @@
 
 #include <cstdio>
 
+#include "preview/watch_loop.h"
+
 namespace vellumix {
 
 PreviewSession::PreviewSession(const VellumixState& state, CodePage cp)
-    : server(state.OutputDir, ServeAddress{}, cp), feed(PreviewTargets(state)) {}
+    : server(state.OutputDir, ServeAddress{}, cp), feed(PreviewTargets(state, cp)) {}
 
-WatchTargets PreviewTargets(const VellumixState& state) {
-  WatchTargets targets;
-  targets.project_file = state.ProjectPath;
-  for (const std::string* page :
-       {&state.IndexPage, &state.ImagePage, &state.MenuPage, &state.BlankPage}) {
-    if (!page->empty()) targets.templates.push_back(*page);
-  }
-  targets.photo_folder = state.ImgSrcDir;
-  targets.output_folder = state.OutputDir;
-  return targets;
+WatchTargets PreviewTargets(const VellumixState& state, CodePage cp) {
+  const TemplatePaths built{state.IndexPage, state.ImagePage, state.MenuPage, state.BlankPage};
+  return ProjectWatchTargets(state.ProjectPath, &built, cp);
 }
 
 std::string PreviewPageUrl(const std::string& server_url, const std::string& index_page,

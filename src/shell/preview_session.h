@@ -25,9 +25,10 @@ struct PreviewSession {
   Rebuild waiting = Rebuild::kNone;  // what came while another build ran
 };
 
-// What the preview of the project `state` holds watches: the project file, the templates of its
-// last build, and its photo and output folders as the window shows them.
-WatchTargets PreviewTargets(const VellumixState& state);
+// What the preview of the project `state` holds watches: what a build of it reads
+// (ProjectWatchTargets), the templates of its last build first. Before the first build the
+// project's own template names count, so that a save made during that build is not missed.
+WatchTargets PreviewTargets(const VellumixState& state, CodePage cp = ActiveCodePage());
 
 // The address of the album's index page `index_page` (AlbumIndexPage) on the server at
 // `server_url`, which serves `output_dir`; the server's own address when the page is not in it.
