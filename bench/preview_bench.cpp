@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -69,7 +70,8 @@ double Milliseconds(Clock::duration d) {
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
-  const size_t at = std::min(values.size() - 1, static_cast<size_t>(p * (values.size() - 1) + 0.5));
+  const auto last = static_cast<double>(values.size() - 1);
+  const size_t at = std::min(values.size() - 1, static_cast<size_t>(std::lround(p * last)));
   return values[at];
 }
 
@@ -204,6 +206,7 @@ Load LoadTest(int port, const std::vector<std::string>& paths) {
   Load load;
   std::mutex mutex;
   std::vector<std::thread> threads;
+  threads.reserve(kConnections);
   const auto start = Clock::now();
   for (int c = 0; c < kConnections; ++c) {
     threads.emplace_back([&, c] {
@@ -335,7 +338,8 @@ int Main(int argc, char** argv) {
     char name[32];
     std::snprintf(name, sizeof name, "q%05d.jpg", i);
     const auto begun = Clock::now();
-    fs::create_hard_link(photos[static_cast<size_t>(options.photos + i)], folder / "photos" / name);
+    fs::create_hard_link(photos[static_cast<size_t>(options.photos) + static_cast<size_t>(i)],
+                         folder / "photos" / name);
     if (!events.NextBuild(std::chrono::seconds(60))) Fail("no reload after a photo added");
     adds.push_back(Milliseconds(Clock::now() - begun));
     std::printf("  photo added: %.0f ms\n", adds.back());

@@ -30,7 +30,7 @@ namespace {
 constexpr unsigned kConnectionLimit = 64;
 // Each connection's buffer for the request line and headers: a request larger than this is
 // answered with an error status by the library, never read further.
-constexpr size_t kConnectionMemory = 16 * 1024;
+constexpr size_t kConnectionMemory = size_t{16} * 1024;
 // An idle connection is closed after this long. Event streams are exempt: their heartbeat
 // shows when a page has gone.
 constexpr unsigned kIdleSeconds = 10;
@@ -316,7 +316,7 @@ ssize_t AlbumServer::Impl::ReadEvents(void* cls, uint64_t, char* buffer, size_t 
     }
   }
   const size_t count = std::min(max, stream.pending.size());
-  std::memcpy(buffer, stream.pending.data(), count);
+  stream.pending.copy(buffer, count);
   stream.pending.erase(0, count);
   return static_cast<ssize_t>(count);
 }

@@ -80,7 +80,7 @@ TEST_F(AlbumServerTest, HostileRequestsAreRefusedAndServingGoesOn) {
       {"backslashes", get("/sub\\..\\..\\secret.txt"), 403},
       {"link out of the album", get("/link.txt"), 404},
       {"huge header",
-       "GET / HTTP/1.1\r\n" + host + "X-Filler: " + std::string(64 * 1024, 'x') +
+       "GET / HTTP/1.1\r\n" + host + "X-Filler: " + std::string(size_t{64} * 1024, 'x') +
            "\r\nConnection: close\r\n\r\n",
        431},
       {"another Host",

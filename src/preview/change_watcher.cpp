@@ -203,7 +203,8 @@ void ChangeWatcher::ReadEvents() {
                 FormatMessage("監視しているフォルダがなくなりました: %s", {folder.shown}, cp_));
           }
         }
-        std::erase_if(ancestors_, [&event](const auto& entry) { return entry.second == event.wd; });
+        const int wd = event.wd;
+        std::erase_if(ancestors_, [wd](const auto& entry) { return entry.second == wd; });
         continue;
       }
       if (event.len == 0 || !(event.mask & kFileEvents) || (event.mask & IN_ISDIR)) continue;
@@ -213,7 +214,8 @@ void ChangeWatcher::ReadEvents() {
         if (const auto file = folder.files.find(name); file != folder.files.end()) {
           Note(file->second, name);
         }
-        if (folder.photos && IsPhotoOrCaption(name) && !InOutput(path + "/" + name)) {
+        if (folder.photos && IsPhotoOrCaption(name) &&
+            !InOutput(std::string(path).append("/").append(name))) {
           Note(Rebuild::kAlbum, name);
         }
       }

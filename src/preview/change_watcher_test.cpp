@@ -166,6 +166,7 @@ TEST(ChangeWatcher, IgnoresWhatNoBuildReads) {
 TEST(ChangeWatcher, BurstOfCopiesGivesOneAnswer) {
   WatchedAlbum album;
   std::vector<std::string> names;
+  names.reserve(50);
   for (int i = 0; i < 50; ++i) names.push_back("p" + std::to_string(100 + i) + ".jpg");
   std::thread copier([&album, &names] {
     for (const std::string& name : names) album.dir.WriteFile("src/" + name, "copied " + name);
