@@ -170,6 +170,17 @@ class EventStream {
     }
   }
   ~EventStream() { ::close(fd_); }
+  // Forgets what has come so far: an announcement of a build before the one being timed.
+  void Drain() {
+    for (;;) {
+      pollfd p{fd_, POLLIN, 0};
+      if (::poll(&p, 1, 0) <= 0) break;
+      char buffer[4096];
+      if (::recv(fd_, buffer, sizeof buffer, 0) <= 0) break;
+    }
+    text_.clear();
+  }
+
   // Waits for the next "event: build"; false after `limit`.
   bool NextBuild(std::chrono::seconds limit) {
     const auto end = Clock::now() + limit;
@@ -326,6 +337,7 @@ int Main(int argc, char** argv) {
 
   std::vector<double> saves;
   for (int i = 1; i <= kSaves; ++i) {
+    events.Drain();
     const auto begun = Clock::now();
     WriteFile(folder / "image.tpl", image_template(i));
     if (!events.NextBuild(std::chrono::seconds(30))) Fail("no reload after a template save");
@@ -337,6 +349,7 @@ int Main(int argc, char** argv) {
   for (int i = 0; i < kAdds; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "q%05d.jpg", i);
+    events.Drain();
     const auto begun = Clock::now();
     fs::create_hard_link(photos[static_cast<size_t>(options.photos) + static_cast<size_t>(i)],
                          folder / "photos" / name);
