@@ -54,6 +54,7 @@
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/memory_reuse.h"
+#include "platform/translation.h"
 #include "platform/user_language.h"
 
 namespace {
@@ -327,9 +328,16 @@ std::optional<Command> ParseArguments(int argc, char** argv, bool& album_usage) 
   return command;
 }
 
+// The code page and the language of the program's texts, from the user's locale.
+vellumix::CodePage SetUpLocale() {
+  const vellumix::CodePage cp = vellumix::SetUpCodePage();
+  vellumix::SetUpTranslations();
+  return cp;
+}
+
 // --new, --list-themes and --check: what they say, on standard output and standard error.
 int RunAlbumCommand(const Command& command) {
-  const vellumix::CodePage cp = vellumix::SetUpCodePage();
+  const vellumix::CodePage cp = SetUpLocale();
   vellumix::CommandReport report;
   if (command.kind == Command::Kind::kCheck) {
     report = vellumix::CheckCommand(command.project, cp);
@@ -382,7 +390,7 @@ int main(int argc, char** argv) {
   const char* project = command->project.c_str();
   if (!output_open) return OutputClosed();
 
-  const vellumix::CodePage cp = vellumix::SetUpCodePage();  // before strerror: texts in the locale
+  const vellumix::CodePage cp = SetUpLocale();  // before strerror: texts in the locale
   // The run would read a project that is not there as one without keys, and abort for want of
   // images, which hides a mistyped name; one it cannot read would fail only after the log has
   // begun. Either is said before anything is written, and the run does not start.

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/errors.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 namespace {
@@ -69,7 +70,7 @@ std::string BaseName(const std::string& absolute) {
 
 ChangeWatcher::ChangeWatcher() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
   if (fd_ < 0) {
-    throw Failure(std::string("inotify を開始できません: ") + std::strerror(errno));
+    throw Failure(std::string(Tr("inotify を開始できません: ")) + std::strerror(errno));
   }
 }
 
@@ -127,7 +128,7 @@ void ChangeWatcher::Refresh() {
         folder.ino = st.st_ino;
         if (folder.gone) {
           folder.gone = false;
-          notices_.push_back("監視しているフォルダが戻りました: " + folder.shown);
+          notices_.push_back(Tr("監視しているフォルダが戻りました: ") + folder.shown);
           // Anything may have happened in it meanwhile.
           Note(folder.on_return, BaseName(path));
         }
@@ -136,7 +137,7 @@ void ChangeWatcher::Refresh() {
     }
     if (!folder.gone) {
       folder.gone = true;
-      notices_.push_back("監視しているフォルダがなくなりました: " + folder.shown);
+      notices_.push_back(Tr("監視しているフォルダがなくなりました: ") + folder.shown);
     }
   }
 
@@ -196,7 +197,7 @@ void ChangeWatcher::ReadEvents() {
           folder.wd = -1;
           if (!folder.gone) {
             folder.gone = true;
-            notices_.push_back("監視しているフォルダがなくなりました: " + folder.shown);
+            notices_.push_back(Tr("監視しているフォルダがなくなりました: ") + folder.shown);
           }
         }
         std::erase_if(ancestors_, [&event](const auto& entry) { return entry.second == event.wd; });

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "builder/open_project.h"
+#include "platform/code_page.h"
 #include "platform/errors.h"
 #include "platform/ini_file.h"
+#include "platform/translation.h"
 #include "preview/change_watcher.h"
 
 namespace vellumix {
@@ -62,8 +64,12 @@ std::string ChangeLine(const std::vector<std::string>& changed) {
     if (i > 0) names += ", ";
     names += changed[i];
   }
-  if (changed.size() > kShown) names += " ほか " + std::to_string(changed.size() - kShown) + " 件";
-  return "==== 変更: " + names + " ====";
+  if (changed.size() > kShown) {
+    const size_t others = changed.size() - kShown;
+    names = FormatMessage(TrN("%s ほか %d 件", "%s ほか %d 件", others),
+                          {names, std::to_string(others)}, CodePage::kUtf8);
+  }
+  return FormatMessage(Tr("==== 変更: %s ===="), {names}, CodePage::kUtf8);
 }
 
 void WatchProject(const std::string& project_path, const RunSwitches& switches, RunLog& log,
