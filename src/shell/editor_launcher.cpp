@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/errors.h"
+#include "platform/translation.h"
 
 extern char** environ;
 
@@ -52,9 +53,9 @@ class SpawnAttributes {
 
 std::string EndText(int wait_status, CodePage cp) {
   if (WIFSIGNALED(wait_status)) {
-    return Native("シグナル ", cp) + std::to_string(WTERMSIG(wait_status));
+    return Native(Tr("シグナル "), cp) + std::to_string(WTERMSIG(wait_status));
   }
-  return Native("終了コード ", cp) + std::to_string(WEXITSTATUS(wait_status));
+  return Native(Tr("終了コード "), cp) + std::to_string(WEXITSTATUS(wait_status));
 }
 
 }  // namespace
@@ -78,7 +79,7 @@ void EditorLauncher::Start(const EditorCommand& command, CodePage cp) {
   // glibc reports a program that cannot be executed here, not as an exit of the child.
   const int error = posix_spawnp(&pid, program.c_str(), nullptr, attributes.get(), argv, environ);
   if (error != 0) {
-    throw Failure(Native("エディタを起動できません: ", cp) + command.program + ": " +
+    throw Failure(Native(Tr("エディタを起動できません: "), cp) + command.program + ": " +
                   std::strerror(error));
   }
   children_.push_back(
@@ -104,7 +105,7 @@ void EditorLauncher::Poll() {
     const bool failed =
         done == it->pid && !(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
     if (failed && in_first_moments) {
-      reports.push_back(Native("エディタが異常終了しました: ", cp_) + it->command + " (" +
+      reports.push_back(Native(Tr("エディタが異常終了しました: "), cp_) + it->command + " (" +
                         EndText(wait_status, cp_) + ")");
     }
     it = children_.erase(it);
