@@ -24,10 +24,15 @@ std::vector<std::string> CatalogueFolders(const std::string& executable_path);
 // (a setting: "ja", "en", ...), else the user's language from the locale variables (UserLanguage);
 // a language without a catalogue in `folders` gives English, and English without a catalogue
 // gives Japanese. Japanese turns translation off again. Main calls it once, after SetUpCodePage
-// and before any thread starts or any text is made: it may set LANGUAGE and LC_MESSAGES.
+// and before any thread starts or any text is made: when gettext would not find the chosen
+// catalogue by the user's locale it sets LANGUAGE, and LC_MESSAGES when that is C.
 std::string SetUpTranslations(std::string_view language, const std::vector<std::string>& folders);
 // The same with the folders of the running program.
 std::string SetUpTranslations(std::string_view language = {});
+
+// The environment for a program this one starts (the editor), as "NAME=value": the process's
+// own, with LANGUAGE as the user set it, whatever SetUpTranslations did to it.
+std::vector<std::string> ChildEnvironment();
 
 // `japanese` in the chosen language, as UTF-8 (pass it to Native or FormatMessage like any
 // source text); `japanese` itself when no translation is in use or the catalogue lacks it. The

@@ -7,12 +7,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
 #include "platform/translation.h"
-
-extern char** environ;
 
 namespace vellumix {
 
@@ -74,10 +74,16 @@ void EditorLauncher::Start(const EditorCommand& command, CodePage cp) {
   std::string program = command.program;
   std::string argument = command.argument;
   char* argv[] = {program.data(), argument.data(), nullptr};
+  // The editor speaks the user's language, not the one this program may have named for itself.
+  std::vector<std::string> variables = ChildEnvironment();
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   const SpawnAttributes attributes;
   pid_t pid = -1;
   // glibc reports a program that cannot be executed here, not as an exit of the child.
-  const int error = posix_spawnp(&pid, program.c_str(), nullptr, attributes.get(), argv, environ);
+  const int error =
+      posix_spawnp(&pid, program.c_str(), nullptr, attributes.get(), argv, envp.data());
   if (error != 0) {
     throw Failure(Native(Tr("エディタを起動できません: "), cp) + command.program + ": " +
                   std::strerror(error));

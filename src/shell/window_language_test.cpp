@@ -4,8 +4,10 @@
 // size the window allows.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -15,9 +17,12 @@
 #include <QStyle>
 #include <QTest>
 #include <QToolButton>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/translation.h"
 #include "shell/app_settings.h"
 #include "shell/new_album_dialog.h"
 #include "shell/qt_text.h"
@@ -174,6 +179,36 @@ TEST_F(WindowLanguageTest, StatusLineTextsWithANumber) {
     const TextLanguage texts(c.language);
     EXPECT_EQ(c.findings, FindingsSummary(c.n, CodePage::kUtf8)) << c.language << " " << c.n;
     EXPECT_EQ(c.photos, PhotoCount(c.n, CodePage::kUtf8)) << c.language << " " << c.n;
+  }
+}
+
+// Naming English in LANGUAGE is the program's own affair: the editor it starts gets the user's
+// list, here one of languages without catalogues, which makes the program choose English.
+TEST_F(WindowLanguageTest, TheEditorGetsTheUsersLanguageList) {
+  const std::optional<std::string> saved = std::getenv("LANGUAGE") != nullptr
+                                               ? std::optional<std::string>(std::getenv("LANGUAGE"))
+                                               : std::nullopt;
+  setenv("LANGUAGE", "de:fr", 1);
+  {
+    const TextLanguage english("en");
+    ASSERT_STREQ("Build started", Tr("作成開始"));
+    dir_.WriteFile("editor.sh", "#!/bin/sh\necho \"$LANGUAGE\" > '" + dir_.Path("editor.tmp") +
+                                    "' && mv '" + dir_.Path("editor.tmp") + "' '" +
+                                    dir_.Path("editor.out") + "'\n");
+    chmod(dir_.Path("editor.sh").c_str(), 0755);
+    WriteProject("p.prj");
+    env_.default_editor = dir_.Path("editor.sh");
+    env_.args = {dir_.Path("p.prj")};
+    MakeShownForm();
+    Find<QAction>("EditPrjItem")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dir_.Exists("editor.out"); }, 10000));
+    EXPECT_EQ("de:fr\n", dir_.ReadFile("editor.out"));
+    form_.reset();
+  }
+  if (saved) {
+    setenv("LANGUAGE", saved->c_str(), 1);
+  } else {
+    unsetenv("LANGUAGE");
   }
 }
 
