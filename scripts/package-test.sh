@@ -115,10 +115,10 @@ else
 fi
 
 # The unpacked program finds its English catalogue in ../share/locale/, as an installed one does.
-if ! (cd "$scratch/sample" && XDG_CACHE_HOME="$scratch/cache" LANG=en_US.UTF-8 LC_ALL= LANGUAGE= \
-      "$cli" --dry-run sample.prj | grep -qx 'Build started'); then
+english=$(cd "$scratch/sample" && XDG_CACHE_HOME="$scratch/cache" LANG=en_US.UTF-8 LC_ALL= \
+            LANGUAGE= "$cli" --dry-run sample.prj) || true
+grep -qx 'Build started' <<<"$english" ||
   fail "vellumix-cli does not speak English under an English locale"
-fi
 
 # A new album from the installed themes, found from the unpacked program's folder, and built.
 mkdir -p "$scratch/new"
