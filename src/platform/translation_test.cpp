@@ -61,7 +61,10 @@ TEST(Translation, ChoosesTheLanguageFromTheSettingAndTheLocale) {
   };
   for (const auto& c : cases) {
     const LocaleVariables env(c.env);
-    std::setlocale(LC_ALL, "");  // as SetUpCodePage does; a locale not installed leaves C
+    // As a program starts: C, then the user's locale as SetUpCodePage adopts it, which stays C
+    // when that locale is not installed.
+    std::setlocale(LC_ALL, "C");
+    std::setlocale(LC_ALL, "");
     std::string context = std::string("setting \"") + c.setting + "\",";
     for (const auto& [name, value] : c.env) context += " " + name + "=" + value;
     const testing::TextLanguage language(c.setting);
