@@ -158,6 +158,8 @@ constexpr const char* kHelp =
     "  VELLUMIX_CODEPAGE  utf-8 or 932: the code page of the project, the templates\n"
     "                     and the log; the locale's character set when not set\n"
     "  LC_ALL, LC_CTYPE, LANG  the locale\n"
+    "  LANGUAGE, LC_MESSAGES   with LC_ALL and LANG, the language of the log and the\n"
+    "                     messages: Japanese under a Japanese or the C locale, else English\n"
     "\n"
     "See also: vellumix(1), and the user guide:\n"
     "  " VELLUMIX_GUIDE_DIR "/en.html (ja.html in Japanese)\n";
