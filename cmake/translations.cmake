@@ -7,7 +7,7 @@
 # A build extracts the marked texts into vellumix.pot in the build folder, checks each po file
 # against it (msgcmp: the build fails on a text that is missing, untranslated or fuzzy), and
 # compiles it to locale/<language>/LC_MESSAGES/vellumix.mo beside the programs, where a build
-# tree's programs find it as an installed one finds share/locale/.
+# tree's programs find it as an installed one finds share/locale/ (cmake/install.cmake).
 
 find_program(XGETTEXT xgettext REQUIRED)
 find_program(MSGCMP msgcmp REQUIRED)
@@ -40,6 +40,7 @@ add_custom_command(OUTPUT ${vellumix_pot}
 
 file(GLOB po_files CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/po/*.po)
 set(vellumix_catalogues)
+set(vellumix_catalogue_languages)
 foreach(po IN LISTS po_files)
   get_filename_component(lang ${po} NAME_WE)
   set(mo ${CMAKE_CURRENT_BINARY_DIR}/locale/${lang}/LC_MESSAGES/vellumix.mo)
@@ -50,7 +51,7 @@ foreach(po IN LISTS po_files)
     DEPENDS ${po} ${vellumix_pot}
     COMMENT "Checking po/${lang}.po against the program's texts and compiling it" VERBATIM)
   list(APPEND vellumix_catalogues ${mo})
-  install(FILES ${mo} DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${lang}/LC_MESSAGES)
+  list(APPEND vellumix_catalogue_languages ${lang})
 endforeach()
 add_custom_target(vellumix_translations ALL DEPENDS ${vellumix_catalogues})
 foreach(target IN ITEMS vellumix-cli vellumix)
