@@ -13,6 +13,12 @@ set(VELLUMIX_FULL_DATADIR ${CMAKE_INSTALL_FULL_DATADIR})
 set(vellumix_data_out ${CMAKE_CURRENT_BINARY_DIR}/data)
 
 install(TARGETS vellumix-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The catalogues of the program's texts (cmake/translations.cmake), where gettext and the
+# programs look for them: share/locale/<language>/LC_MESSAGES/vellumix.mo.
+foreach(lang IN LISTS vellumix_catalogue_languages)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/locale/${lang}/LC_MESSAGES/vellumix.mo
+          DESTINATION ${CMAKE_INSTALL_LOCALEDIR}/${lang}/LC_MESSAGES)
+endforeach()
 install(FILES data/bash-completion/vellumix-cli
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 configure_file(data/man/vellumix-cli.1.in ${vellumix_data_out}/man/vellumix-cli.1 @ONLY)

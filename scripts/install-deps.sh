@@ -19,6 +19,8 @@ fi
 
 packages=(
   build-essential cmake ninja-build pkg-config
+  gettext                                           # the texts' catalogues: xgettext, msgfmt
+  locales                                           # the locales the language tests run under
   libjpeg62-turbo-dev
   libexiv2-dev                                      # photo metadata
   libmicrohttpd-dev                                 # the live preview's HTTP server
@@ -61,6 +63,30 @@ if [ ${#missing[@]} -gt 0 ]; then
   $sudo apt-get update -q
   updated=1
   $sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# The tests run the programs under Japanese and English locales, and a fresh Debian system has
+# only C.UTF-8: the two are generated once, and only when missing.
+wanted_locales=(ja_JP.UTF-8 en_US.UTF-8)
+missing_locales=()
+for l in "${wanted_locales[@]}"; do
+  # locale -a names them in lower case without the dash: ja_JP.utf8
+  short="${l%%.*}.utf8"
+  if ! locale -a 2>/dev/null | grep -qx "$short"; then
+    missing_locales+=("$l")
+  fi
+done
+if [ ${#missing_locales[@]} -gt 0 ]; then
+  echo "Generating locales: ${missing_locales[*]}"
+  for l in "${missing_locales[@]}"; do
+    # Uncomment the line when it is there, append it when it is not.
+    if grep -qE "^# *$l UTF-8\$" /etc/locale.gen; then
+      $sudo sed -i -E "s/^# *($l UTF-8)\$/\1/" /etc/locale.gen
+    elif ! grep -qE "^$l UTF-8\$" /etc/locale.gen; then
+      echo "$l UTF-8" | $sudo tee -a /etc/locale.gen >/dev/null
+    fi
+  done
+  $sudo locale-gen
 fi
 
 # The benchmark's photos come from packages it downloads without installing them

@@ -42,6 +42,7 @@ expected=(
   '/usr/share/vellumix/sample/sample\.prj'
   '/usr/share/vellumix/sample/(index|image)\.tpl\.htm'
   '/usr/share/vellumix/sample/photos/SOURCES\.md'
+  '/usr/share/locale/en/LC_MESSAGES/vellumix\.mo'
 )
 for theme in grid dark classic; do
   expected+=("/usr/share/vellumix/themes/$theme/(theme\.ini|preview\.png)"
@@ -112,6 +113,12 @@ else
   tail -n 20 "$scratch/log"
   fail "vellumix-cli could not build the unpacked sample"
 fi
+
+# The unpacked program finds its English catalogue in ../share/locale/, as an installed one does.
+english=$(cd "$scratch/sample" && XDG_CACHE_HOME="$scratch/cache" LANG=en_US.UTF-8 LC_ALL= \
+            LANGUAGE= "$cli" --dry-run sample.prj) || true
+grep -qx 'Build started' <<<"$english" ||
+  fail "vellumix-cli does not speak English under an English locale"
 
 # A new album from the installed themes, found from the unpacked program's folder, and built.
 mkdir -p "$scratch/new"

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: GPL-2.0-or-later
 # Takes the pictures in docs/screenshots/: the desktop program's window after a build of the
 # sample album (window.png), its open popup menu with the about submenu (menu.png), its new-album
-# dialog (new-album.png), and the album
+# dialog (new-album.png), the same window and menu in English (window-en.png, menu-en.png,
+# window-en-small.png at the smallest size), and the album
 # that build made as a browser shows it: the index page (album.png) and the first photo's page
 # (album-page.png), rendered by headless Chromium. Then, for each theme in themes/, an album of the
 # same photos made with its English templates: its index page as theme-NAME.png, and a small copy
@@ -87,6 +88,36 @@ sleep 1
 import -window "$dialog" -frame "$out/new-album.png"
 xdotool key Escape
 
+# The window in English, told so by its settings file under the same C locale, after a build
+# (window-en.png), with its menu and the about submenu (menu-en.png), and at the smallest size
+# it allows (window-en-small.png), where the longer English texts must still fit.
+kill "${pids[-1]}"
+wait "${pids[-1]}" 2>/dev/null || true
+unset 'pids[-1]'
+mkdir -p "$work/config-en/vellumix"
+printf '[Option]\nLanguage=en\n' >"$work/config-en/vellumix/vellumix.ini"
+(cd "$work/examples" && exec env XDG_CONFIG_HOME="$work/config-en" XDG_DATA_HOME="$work/data" \
+  LANG=C.UTF-8 LC_ALL=C.UTF-8 \
+  "$program" sample.prj) >"$work/vellumix-en.log" 2>&1 &
+pids+=($!)
+window=$(xdotool search --sync --onlyvisible --name '^Vellumix- \[sample\.prj\]$' | head -n 1)
+xdotool windowactivate --sync "$window"
+sleep 0.5
+xdotool key --window "$window" Return
+sleep 3
+import -window "$window" -frame "$out/window-en.png"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+xdotool mousemove --window "$window" $((WIDTH - 31 + 13)) $((10 + 24)) click 1
+sleep 0.7
+xdotool key a  # &About
+sleep 0.7
+import -window root -crop "$((1024 - X + 10))x$((HEIGHT + 60))+$((X - 10))+$((Y - 40))" +repage \
+  "$out/menu-en.png"
+xdotool key Escape Escape
+xdotool windowsize --sync "$window" 320 240
+sleep 0.5
+import -window "$window" -frame "$out/window-en-small.png"
+
 # The browser gets a profile of its own in the work folder, so the user's is never touched.
 render() {  # render PAGE PNG
   chromium --headless=new --no-sandbox --disable-gpu --hide-scrollbars --user-data-dir="$work/chromium" \
@@ -97,7 +128,8 @@ render "$index" "$out/album.png"
 # The first photo's page: the pages folder also holds the blank page.
 first_page=$(find "$work/examples/album/pages" -name '*.html' | sort | head -n 1)
 render "$first_page" "$out/album-page.png"
-echo "wrote window.png, menu.png, new-album.png, album.png and album-page.png in $out"
+echo "wrote window.png, menu.png, new-album.png, window-en.png, menu-en.png, window-en-small.png,"
+echo "album.png and album-page.png in $out"
 
 # Each theme's album is made as a newcomer's is: a new album of the sample photos in English, with
 # the sample's texts filled in.

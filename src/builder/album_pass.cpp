@@ -19,6 +19,7 @@
 #include "platform/byte_string.h"
 #include "platform/errors.h"
 #include "platform/line_list.h"
+#include "platform/translation.h"
 #include "template/photo_fields.h"
 
 namespace vellumix {
@@ -139,7 +140,7 @@ PreparedImage AlbumPass::Prepare(const ImageJob& job) const {
 
 void AlbumPass::StopWhenAsked() const {
   if (options_.stop != nullptr && options_.stop->load()) {
-    throw Abort(Native("中止しました", cp_));
+    throw Abort(Native(Tr("中止しました"), cp_));
   }
 }
 

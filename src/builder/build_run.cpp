@@ -8,12 +8,13 @@
 #include "builder/run_plan.h"
 #include "platform/byte_string.h"
 #include "platform/errors.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 
 void StartRunLog(RunLog& log, CodePage cp) {
   log.AddLine("");
-  log.AddLine(Native("作成開始", cp));
+  log.AddLine(Native(Tr("作成開始"), cp));
 }
 
 RunResult ExecuteRun(const RunRequest& request, RunLog& log, const RunOptions& options,
@@ -26,14 +27,14 @@ RunResult ExecuteRun(const RunRequest& request, RunLog& log, const RunOptions& o
       return result;
     }
     const std::string index_path = RunPass(plan, log, options, cp);
-    log.AddLine(Native("終了しました", cp));
+    log.AddLine(Native(Tr("終了しました"), cp));
     if (request.OpenResult) log.OpenIndexPage(index_path);
     if (!request.CompleteSound.empty()) log.PlaySound(request.CompleteSound);
   } catch (const Abort& abort) {
     result.end = RunEnd::kAborted;
     result.message = abort.what();
-    log.AddLine(Native("エラー: ", cp) + result.message);
-    log.AddLine(Native("中断しました", cp));
+    log.AddLine(Native(Tr("エラー: "), cp) + result.message);
+    log.AddLine(Native(Tr("中断しました"), cp));
     log.Beep();
   }
   return result;

@@ -11,18 +11,20 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/line_list.h"
+#include "platform/translation.h"
 #include "template/photo_fields.h"
 
 namespace vellumix {
 
 namespace {
 
-// What becomes of a file, after its name.
-constexpr std::string_view kWritten = " [書き込み]";
-constexpr std::string_view kAlreadyRight = " [変更なし]";
-constexpr std::string_view kRenamed = " [名前の変更]";
-constexpr std::string_view kUsedAsItIs = " [既存を使用]";
-constexpr std::string_view kRemoved = " [削除]";
+// What becomes of a file, after its name, as the catalogue's texts: each is looked up when said,
+// once the language has been chosen.
+const char* Written() { return Tr(" [書き込み]"); }
+const char* AlreadyRight() { return Tr(" [変更なし]"); }
+const char* Renamed() { return Tr(" [名前の変更]"); }
+const char* UsedAsItIs() { return Tr(" [既存を使用]"); }
+const char* Removed() { return Tr(" [削除]"); }
 
 class PlanPrinter {
  public:
@@ -36,7 +38,7 @@ class PlanPrinter {
     const PrunePlan prune = PlanPruning(plan_);
     for (const std::string& file : prune.files) PrintPruned(file, false);
     for (const std::string& folder : prune.folders) PrintPruned(folder, true);
-    log_.AddLine(Native("ドライランを終了しました: 何も書き込んでいません", cp_));
+    log_.AddLine(Native(Tr("ドライランを終了しました: 何も書き込んでいません"), cp_));
   }
 
  private:
@@ -44,11 +46,11 @@ class PlanPrinter {
     log_.AppendToLastLine(Native(separator, cp_) + name + Native(status, cp_));
   }
   void PrintPage(const std::string& name) {
-    log_.AddLine(Native("→ ", cp_) + name + Native(kWritten, cp_));
+    log_.AddLine(Native("→ ", cp_) + name + Native(Written(), cp_));
   }
 
   void PrintPruned(const std::string& path, bool folder) {
-    log_.AddLine(PrunedName(plan_.layout, path, folder) + Native(kRemoved, cp_));
+    log_.AddLine(PrunedName(plan_.layout, path, folder) + Native(Removed(), cp_));
   }
 
   void PrintJob(const ImageJob& job) {
@@ -60,33 +62,34 @@ class PlanPrinter {
         plan_.templates.ImageTemplate, job.index, plan_.jobs.size(), job.image_name,
         PhotoFields(job.metadata, plan_.photo.DateFormat, plan_.photo.StripLocation, cp_), page_,
         cp_);
-    if (!page_.Empty()) Append("/  →", job.page_name, kWritten);
+    if (!page_.Empty()) Append("/  →", job.page_name, Written());
   }
 
   void PrintCopy(const ImageJob& job) {
     switch (plan_.export_mode) {
       case ExportMode::kCopy:
       case ExportMode::kKeepCopy:
-        Append("  →", job.image_name, job.copy_current ? kAlreadyRight : kWritten);
+        Append("  →", job.image_name, job.copy_current ? AlreadyRight() : Written());
         return;
       case ExportMode::kVerify:
-        if (!ReadableFileSize(job.image_file)) throw Abort(Native("画像ファイルがありません", cp_));
-        Append("  →", job.image_name, kUsedAsItIs);
+        if (!ReadableFileSize(job.image_file))
+          throw Abort(Native(Tr("画像ファイルがありません"), cp_));
+        Append("  →", job.image_name, UsedAsItIs());
         return;
       case ExportMode::kInPlace: {
         // The renames happen one after the other: a name is free when nothing is there, or when
         // an earlier photo moved away from it, and taken when an earlier photo moved to it.
         const std::string from(FileNamePart(job.source, cp_));
         if (from == job.image_name) {
-          Append("  →", job.image_name, kAlreadyRight);
+          Append("  →", job.image_name, AlreadyRight());
           return;
         }
         const bool taken = taken_.count(job.image_name) != 0 ||
                            (EntryExists(job.image_file) && vacated_.count(job.image_name) == 0);
-        if (taken) throw Abort(Native("ファイル名の変更に失敗しました", cp_));
+        if (taken) throw Abort(Native(Tr("ファイル名の変更に失敗しました"), cp_));
         vacated_.insert(from);
         taken_.insert(job.image_name);
-        Append("  →", job.image_name, kRenamed);
+        Append("  →", job.image_name, Renamed());
         return;
       }
     }
@@ -94,11 +97,11 @@ class PlanPrinter {
 
   void PrintThumbnail(const ImageJob& job) {
     if (!plan_.WritesThumbnail(job)) {
-      if (!IsFile(job.thumb_file)) throw Abort(Native("サムネイルがありません", cp_));
-      Append("/  →", job.thumb_name, kUsedAsItIs);
+      if (!IsFile(job.thumb_file)) throw Abort(Native(Tr("サムネイルがありません"), cp_));
+      Append("/  →", job.thumb_name, UsedAsItIs());
       return;
     }
-    Append("/  →", job.thumb_name, job.thumbnail_current ? kAlreadyRight : kWritten);
+    Append("/  →", job.thumb_name, job.thumbnail_current ? AlreadyRight() : Written());
   }
 
   const RunPlan& plan_;

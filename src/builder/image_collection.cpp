@@ -7,6 +7,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/translation.h"
 #include "userfunc/userfunc.h"
 
 namespace vellumix {
@@ -35,8 +36,10 @@ LineList CollectSourceImages(const std::string& img_src_dir, RunLog& log, CodePa
   FindFiles(img_src_dir, "*.jpg", images, false, cp);
   FindFiles(img_src_dir, "*.jpeg", images, false, cp);
   images.Sort();
-  if (images.Empty()) throw Abort(Native("対象となる画像ファイルがありません", cp));
-  log.AddLine(std::to_string(images.Count()) + Native("個の画像ファイルがあります", cp));
+  if (images.Empty()) throw Abort(Native(Tr("対象となる画像ファイルがありません"), cp));
+  log.AddLine(FormatMessage(
+      TrN("%d個の画像ファイルがあります", "%d個の画像ファイルがあります", images.Count()),
+      {std::to_string(images.Count())}, cp));
   return images;
 }
 
@@ -55,15 +58,15 @@ void CheckOutputFolders(const OutputLayout& layout, CodePage cp) {
     if (EntryExists(bare) || !parent_there) throw Abort(Native(message, cp));
     made.insert(Normalised(bare));
   };
-  check(layout.OutputFolder(), "出力先ディレクトリが作成できません");
-  check(layout.ImageFolder(), "画像ディレクトリが作成できません");
-  check(layout.SubFolder(), "サブディレクトリが作成できません");
+  check(layout.OutputFolder(), Tr("出力先ディレクトリが作成できません"));
+  check(layout.ImageFolder(), Tr("画像ディレクトリが作成できません"));
+  check(layout.SubFolder(), Tr("サブディレクトリが作成できません"));
 }
 
 void MakeOutputFolders(const OutputLayout& layout, CodePage cp) {
-  EnsureFolder(layout.OutputFolder(), "出力先ディレクトリが作成できません", cp);
-  EnsureFolder(layout.ImageFolder(), "画像ディレクトリが作成できません", cp);
-  EnsureFolder(layout.SubFolder(), "サブディレクトリが作成できません", cp);
+  EnsureFolder(layout.OutputFolder(), Tr("出力先ディレクトリが作成できません"), cp);
+  EnsureFolder(layout.ImageFolder(), Tr("画像ディレクトリが作成できません"), cp);
+  EnsureFolder(layout.SubFolder(), Tr("サブディレクトリが作成できません"), cp);
   // A run that was killed in the middle of a write left its temporary file behind; nothing else
   // would ever remove it.
   for (const std::string& folder :

@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/jpeg_rewrite.h"
 #include "platform/rgb_image.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 
@@ -50,7 +51,7 @@ ExportMode ChooseExportMode(const std::string& img_src_dir, const std::string& i
   // user's mind, and renaming the originals there would take them by surprise.
   const std::string link = WithoutTrailingSlashes(image_folder);
   if (IsSymbolicLink(link)) {
-    throw Abort(Native("画像ディレクトリが元画像のディレクトリへのリンクです: ", cp) + link);
+    throw Abort(Native(Tr("画像ディレクトリが元画像のディレクトリへのリンクです: "), cp) + link);
   }
   return ExportMode::kInPlace;
 }
@@ -116,7 +117,7 @@ ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
   switch (mode) {
     case ExportMode::kVerify: {
       const auto size = ReadableFileSize(destination);
-      if (!size) throw Abort(Native("画像ファイルがありません", cp));
+      if (!size) throw Abort(Native(Tr("画像ファイルがありません"), cp));
       facts.file_size = *size;
       return facts;
     }
@@ -151,7 +152,7 @@ ImageFacts ExportImage(const JpegImage& image, const std::string& source_path,
       // Both folders are the same on disk, so the names alone tell whether anything must move.
       if (FileNamePart(source_path, cp) != image_name) {
         if (!RenameNoReplace(source_path, destination)) {
-          throw Abort(Native("ファイル名の変更に失敗しました", cp));
+          throw Abort(Native(Tr("ファイル名の変更に失敗しました"), cp));
         }
         log.AppendToLastLine(Native("  →", cp) + image_name);
       }

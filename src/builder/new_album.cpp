@@ -3,14 +3,15 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
 #include "platform/file_system.h"
 #include "platform/line_list.h"
+#include "platform/translation.h"
 #include "userfunc/userfunc.h"
 
 namespace vellumix {
@@ -153,16 +154,16 @@ NewAlbum CreateNewAlbum(const NewAlbumRequest& request, const Theme& theme, Code
   for (const std::string* value : {&request.project, &request.photos, &request.output,
                                    &request.title}) {
     if (!FitsOnOneLine(*value)) {
-      Refuse("改行を含む値はプロジェクトファイルに書けません: %s", *value, cp);
+      Refuse(Tr("改行を含む値はプロジェクトファイルに書けません: %s"), *value, cp);
     }
   }
   if (request.photos.empty() || !DirectoryExists(request.photos)) {
-    Refuse("写真のフォルダーがありません: %s", request.photos, cp);
+    Refuse(Tr("写真のフォルダーがありません: %s"), request.photos, cp);
   }
   NewAlbum album;
   album.photos = CountPhotos(request.photos);
   if (album.photos == 0) {
-    Refuse("写真のフォルダーに JPEG ファイルがありません: %s", request.photos, cp);
+    Refuse(Tr("写真のフォルダーに JPEG ファイルがありません: %s"), request.photos, cp);
   }
   const std::string photos = AbsoluteFolder(request.photos);
   album.output =
@@ -189,7 +190,7 @@ NewAlbum CreateNewAlbum(const NewAlbumRequest& request, const Theme& theme, Code
   // Everything is checked before the first byte is written: a project that would meet a file
   // of the user's gets nothing at all, rather than half an album.
   for (const auto& [path, bytes] : files) {
-    if (EntryExists(path)) Refuse("%s は既にあります。上書きはしません", path, cp);
+    if (EntryExists(path)) Refuse(Tr("%s は既にあります。上書きはしません"), path, cp);
   }
 
   Undo undo;
@@ -202,7 +203,7 @@ NewAlbum CreateNewAlbum(const NewAlbumRequest& request, const Theme& theme, Code
     }
     for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
       if (!CreateOneDirectory(it->string())) {
-        Refuse("フォルダーを作れません: %s", it->string() + ": " + std::strerror(errno), cp);
+        Refuse(Tr("フォルダーを作れません: %s"), it->string() + ": " + std::strerror(errno), cp);
       }
       undo.Made(it->string());
     }

@@ -10,6 +10,7 @@
 #include "builder/project_settings.h"
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 namespace {
@@ -41,19 +42,20 @@ bool RenamesInPlace(const IniFile& project, CodePage cp) {
 std::string FolderNotMade(const RunResult& result, const IniFile& project, CodePage cp) {
   const std::optional<OutputLayout> layout = LayoutOf(project, cp);
   if (!layout) return std::string();
-  if (Is(result, "出力先ディレクトリが作成できません", cp)) return layout->OutputFolder();
-  if (Is(result, "画像ディレクトリが作成できません", cp)) return layout->ImageFolder();
-  if (Is(result, "サブディレクトリが作成できません", cp)) return layout->SubFolder();
+  if (Is(result, Tr("出力先ディレクトリが作成できません"), cp)) return layout->OutputFolder();
+  if (Is(result, Tr("画像ディレクトリが作成できません"), cp)) return layout->ImageFolder();
+  if (Is(result, Tr("サブディレクトリが作成できません"), cp)) return layout->SubFolder();
   return std::string();
 }
 
 // The template a run did not find, as it resolved it.
 std::string TemplateNotFound(const RunResult& result, CodePage cp) {
   const TemplatePaths& paths = result.templates;
-  if (Is(result, "インデックスページのテンプレートが見つかりません", cp)) return paths.IndexPage;
-  if (Is(result, "画像ページのテンプレートが見つかりません", cp)) return paths.ImagePage;
-  if (Is(result, "メニューページのテンプレートが見つかりません", cp)) return paths.MenuPage;
-  if (Is(result, "ブランクページのテンプレートが見つかりません", cp)) return paths.BlankPage;
+  if (Is(result, Tr("インデックスページのテンプレートが見つかりません"), cp))
+    return paths.IndexPage;
+  if (Is(result, Tr("画像ページのテンプレートが見つかりません"), cp)) return paths.ImagePage;
+  if (Is(result, Tr("メニューページのテンプレートが見つかりません"), cp)) return paths.MenuPage;
+  if (Is(result, Tr("ブランクページのテンプレートが見つかりません"), cp)) return paths.BlankPage;
   return std::string();
 }
 
@@ -76,43 +78,53 @@ std::string NextStep(const RunResult& result, const std::string& project_path, C
 
   if (const std::string folder = FolderNotMade(result, project, cp); !folder.empty()) {
     return FormatMessage(
-        "フォルダー %s を作れません。その親のフォルダーがあり、書き込めるかを確かめてください",
+        Tr("フォルダー %s を作れません。その親のフォルダーがあり、書き込めるかを確かめてください"),
         {folder}, cp);
   }
   for (const char* key : {"SubDirName", "ImgDirName"}) {
     const bool empty_name = key == std::string_view("SubDirName")
-                                ? Is(result, "サブディレクトリが無指定です", cp)
-                                : Is(result, "画像サブディレクトリが無指定です", cp);
+                                ? Is(result, Tr("サブディレクトリが無指定です"), cp)
+                                : Is(result, Tr("画像サブディレクトリが無指定です"), cp);
     if (empty_name) {
-      return FormatMessage("プロジェクトの [InOut] の %s に名前を書くか、その行を消してください",
-                           {key}, cp);
+      return FormatMessage(
+          Tr("プロジェクトの [InOut] の %s に名前を書くか、その行を消してください"), {key}, cp);
     }
   }
-  if (Is(result, "インデックスページのテンプレートが指定されていません", cp)) {
+  if (Is(result, Tr("インデックスページのテンプレートが指定されていません"), cp)) {
     return Native(
-        "テンプレートがありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます", cp);
+        Tr("テンプレートがありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます"),
+        cp);
   }
   if (const std::string path = TemplateNotFound(result, cp); !path.empty()) {
+    // A message stays one literal, as the catalogue's tools read it.
+    // clang-format off
     return FormatMessage(
-        "テンプレート %s がありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます",
+        Tr("テンプレート %s がありません。新しいアルバム...（vellumix-cli --new）でテーマから作れます"),
         {path}, cp);
+    // clang-format on
   }
-  if (Is(result, "対象となる画像ファイルがありません", cp)) {
-    return FormatMessage("写真のフォルダー %s に JPEG ファイルがあるかを確かめてください",
+  if (Is(result, Tr("対象となる画像ファイルがありません"), cp)) {
+    return FormatMessage(Tr("写真のフォルダー %s に JPEG ファイルがあるかを確かめてください"),
                          {ReadFolderSettings(project).ImgSrcDir}, cp);
   }
   const bool in_place = RenamesInPlace(project, cp);
-  if (in_place && (Is(result, "ファイル名の変更に失敗しました", cp) || Is(result, "中止しました", cp))) {
+  if (in_place && (Is(result, Tr("ファイル名の変更に失敗しました"), cp) ||
+                   Is(result, Tr("中止しました"), cp))) {
     // A stopped run leaves some photos with their new names and the rest with their own; the
     // next run numbers them all again, and a new name can meet a photo that already has it.
+    // A message stays one literal, as the catalogue's tools read it.
+    // clang-format off
     return Native(
-        "一部の写真だけが新しい名前のままです。番号がぶつかるときは ImgDirName を別のフォルダーにしてください",
+        Tr("一部の写真だけが新しい名前のままです。番号がぶつかるときは ImgDirName を別のフォルダーにしてください"),
         cp);
+    // clang-format on
   }
-  if (Is(result, "中止しました", cp)) return std::string();  // the user stopped it: nothing to mend
+  if (Is(result, Tr("中止しました"), cp))
+    return std::string();  // the user stopped it: nothing to mend
   if (checker == CheckerHint::kSuggest && CheckerFindsSomething(project_path, cp)) {
-    return FormatMessage("テンプレートの検査（vellumix-cli --check %s）で原因の箇所が分かります",
-                         {project_path}, cp);
+    return FormatMessage(
+        Tr("テンプレートの検査（vellumix-cli --check %s）で原因の箇所が分かります"), {project_path},
+        cp);
   }
   return std::string();
 }

@@ -10,6 +10,7 @@
 
 #include "platform/byte_string.h"
 #include "platform/errors.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 
@@ -78,11 +79,11 @@ void CheckPlannedFiles(const std::vector<PlannedFile>& files, const std::set<Fil
     if (file.written) {
       const std::optional<FileId> id = IdOf(file.path);
       if (id && photos.count(*id) != 0) {
-        throw Abort(Native("元画像を上書きできません: ", cp) + file.path);
+        throw Abort(Native(Tr("元画像を上書きできません: "), cp) + file.path);
       }
     }
     if (!planned.insert(keys.KeyOf(file.path)).second) {
-      throw Abort(Native("出力ファイル名が重複しています: ", cp) + file.path);
+      throw Abort(Native(Tr("出力ファイル名が重複しています: "), cp) + file.path);
     }
   }
 }

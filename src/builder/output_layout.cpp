@@ -5,6 +5,7 @@
 
 #include "platform/byte_string.h"
 #include "platform/errors.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 
@@ -17,7 +18,8 @@ void RequireInsideOutputFolder(std::string_view relative, CodePage cp) {
     const std::string_view part = relative.substr(start, end - start);
     if (part == "..") {
       if (--depth < 0) {
-        throw Failure(Native("出力先フォルダの外には書き込めません: ", cp) + std::string(relative));
+        throw Failure(Native(Tr("出力先フォルダの外には書き込めません: "), cp) +
+                      std::string(relative));
       }
     } else if (!part.empty() && part != ".") {
       ++depth;

@@ -14,12 +14,13 @@
 #include "builder/run_request.h"
 #include "builder/template_check.h"
 #include "builder/thumbnail.h"
+#include "platform/byte_string.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
-#include "platform/byte_string.h"
 #include "platform/jpeg_image.h"
 #include "platform/line_list.h"
+#include "platform/translation.h"
 #include "template/template_loader.h"
 #include "userfunc/userfunc.h"
 
@@ -109,7 +110,7 @@ std::vector<CheckFinding> ProjectChecker::Check(const std::string& project_text)
 void ProjectChecker::CheckRange(std::string_view section, std::string_view key, int read,
                                 int used) {
   if (read == used) return;
-  Say(KeyLine(lines_, section, key, cp_), "[%s] %s=%s は範囲外のため %d として扱われます",
+  Say(KeyLine(lines_, section, key, cp_), Tr("[%s] %s=%s は範囲外のため %d として扱われます"),
       {section, key, ini_.ReadString(section, key, ""), std::to_string(used)});
 }
 
@@ -126,7 +127,7 @@ void ProjectChecker::CheckSettings() {
     // The reader lets a negative Percent through; the scaling then ends at the smallest size.
     if (t->Percent < 0) {
       Say(KeyLine(lines_, "Thumbnail", "Percent", cp_),
-          "[Thumbnail] Percent=%s は負の値のため、サムネイルは 1×1 ピクセルになります",
+          Tr("[Thumbnail] Percent=%s は負の値のため、サムネイルは 1×1 ピクセルになります"),
           {ini_.ReadString("Thumbnail", "Percent", "")});
     }
     CheckRange("Thumbnail", "Quality", read("Quality", d.Quality), t->Quality);
@@ -140,14 +141,16 @@ void ProjectChecker::CheckSettings() {
   const std::string sort_by = ini_.ReadString("InOut", "SortBy", "name");
   if (p.SortBy == PhotoOrder::kName && !SameTextNoCase(sort_by, "name", cp_)) {
     Say(KeyLine(lines_, "InOut", "SortBy", cp_),
-        "[InOut] SortBy=%s は使えない値のため name として扱われます", {sort_by});
+        Tr("[InOut] SortBy=%s は使えない値のため name として扱われます"), {sort_by});
   }
   if (opened_.folders.ImgSrcDir.empty()) {
-    Say(KeyLine(lines_, "InOut", "ImgSrcDir", cp_), "[InOut] ImgSrcDir が指定されていません", {});
+    Say(KeyLine(lines_, "InOut", "ImgSrcDir", cp_), Tr("[InOut] ImgSrcDir が指定されていません"),
+        {});
     plan_blocked_ = true;
   }
   if (opened_.folders.OutputDir.empty()) {
-    Say(KeyLine(lines_, "InOut", "OutputDir", cp_), "[InOut] OutputDir が指定されていません", {});
+    Say(KeyLine(lines_, "InOut", "OutputDir", cp_), Tr("[InOut] OutputDir が指定されていません"),
+        {});
     plan_blocked_ = true;
   }
 }
@@ -185,7 +188,7 @@ void ProjectChecker::CheckTemplates() {
   }
   if (ini_.ReadString("Template", "IndexPage", "").empty()) {
     Say(KeyLine(lines_, "Template", "IndexPage", cp_),
-        "インデックスページのテンプレートが指定されていません", {});
+        Tr("インデックスページのテンプレートが指定されていません"), {});
     plan_blocked_ = true;
   }
   const struct {
@@ -193,10 +196,10 @@ void ProjectChecker::CheckTemplates() {
     TemplateKind kind;
     std::string_view not_found;
   } kTemplates[] = {
-      {"IndexPage", TemplateKind::kIndex, "インデックスページのテンプレートが見つかりません"},
-      {"ImagePage", TemplateKind::kImage, "画像ページのテンプレートが見つかりません"},
-      {"MenuPage", TemplateKind::kMenu, "メニューページのテンプレートが見つかりません"},
-      {"BlankPage", TemplateKind::kBlank, "ブランクページのテンプレートが見つかりません"},
+      {"IndexPage", TemplateKind::kIndex, Tr("インデックスページのテンプレートが見つかりません")},
+      {"ImagePage", TemplateKind::kImage, Tr("画像ページのテンプレートが見つかりません")},
+      {"MenuPage", TemplateKind::kMenu, Tr("メニューページのテンプレートが見つかりません")},
+      {"BlankPage", TemplateKind::kBlank, Tr("ブランクページのテンプレートが見つかりません")},
   };
   for (const auto& t : kTemplates) {
     const std::string named = ini_.ReadString("Template", t.key, "");
@@ -215,7 +218,8 @@ void ProjectChecker::CheckPhotos() {
   const std::string& folder = opened_.folders.ImgSrcDir;
   if (folder.empty()) return;
   if (!DirectoryExists(folder)) {
-    Say(KeyLine(lines_, "InOut", "ImgSrcDir", cp_), "写真のフォルダーがありません: %s", {folder});
+    Say(KeyLine(lines_, "InOut", "ImgSrcDir", cp_), Tr("写真のフォルダーがありません: %s"),
+        {folder});
     plan_blocked_ = true;
     return;
   }

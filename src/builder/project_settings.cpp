@@ -6,6 +6,7 @@
 
 #include "platform/byte_string.h"
 #include "platform/errors.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 
@@ -57,10 +58,10 @@ NameSettings ReadNameSettings(const IniFile& project, bool name_upper_case, Code
   const bool upper = name_upper_case;
   NameSettings names;
   names.NameUpperCase = upper;
-  names.SubDirName =
-      ReadFolderName(project, "SubDirName", "htmsub", "サブディレクトリが無指定です", upper, cp);
-  names.ImgDirName =
-      ReadFolderName(project, "ImgDirName", "image", "画像サブディレクトリが無指定です", upper, cp);
+  names.SubDirName = ReadFolderName(project, "SubDirName", "htmsub",
+                                    Tr("サブディレクトリが無指定です"), upper, cp);
+  names.ImgDirName = ReadFolderName(project, "ImgDirName", "image",
+                                    Tr("画像サブディレクトリが無指定です"), upper, cp);
 
   names.IndexName = project.ReadString(kInOut, "IndexName", "index");
   if (upper) names.IndexName = UpperCase(names.IndexName, cp);

@@ -11,6 +11,7 @@
 
 #include "platform/byte_string.h"
 #include "platform/file_system.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 
@@ -112,11 +113,11 @@ void Prune(const PrunePlan& prune, const OutputLayout& layout, RunLog& log,
   for (const std::string& file : prune.files) {
     if (!RemoveFile(file)) continue;
     removed(file);
-    log.AddLine(Native("削除: ", cp) + PrunedName(layout, file, false));
+    log.AddLine(Native(Tr("削除: "), cp) + PrunedName(layout, file, false));
   }
   for (const std::string& folder : prune.folders) {
     if (RemoveEmptyFolder(folder)) {
-      log.AddLine(Native("削除: ", cp) + PrunedName(layout, folder, true));
+      log.AddLine(Native(Tr("削除: "), cp) + PrunedName(layout, folder, true));
     }
   }
 }

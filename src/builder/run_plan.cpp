@@ -21,6 +21,7 @@
 #include "platform/errors.h"
 #include "platform/ini_file.h"
 #include "platform/line_list.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 
@@ -151,10 +152,10 @@ void PlanMaker::CheckCopyRules(const RunPlan& plan) const {
                          SameFileOnDisk(request_.ImgSrcDir, plan.layout.ImageFolder()));
   if (!in_place) return;
   if (plan.photo.StripLocation) {
-    throw Abort(Native("元画像をそのまま使うため位置情報を除けません (StripLocation=1)", cp_));
+    throw Abort(Native(Tr("元画像をそのまま使うため位置情報を除けません (StripLocation=1)"), cp_));
   }
   if (plan.photo.CopySize > 0) {
-    throw Abort(Native("元画像をそのまま使うため縮小したコピーを作れません (CopySize)", cp_));
+    throw Abort(Native(Tr("元画像をそのまま使うため縮小したコピーを作れません (CopySize)"), cp_));
   }
 }
 

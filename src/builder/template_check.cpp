@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/photo_metadata.h"
+#include "platform/translation.h"
 #include "template/conditional_blocks.h"
 #include "template/photo_fields.h"
 #include "template/template_loader.h"
@@ -171,7 +172,7 @@ std::vector<CheckFinding> TemplateChecker::Check(const LineList& lines) {
   CloseBlocks();
   if (in_section_) {
     Say(section_line_,
-        "%s に対になる二つ目の行がありません: ここから後の行はすべてページから消えます",
+        Tr("%s に対になる二つ目の行がありません: ここから後の行はすべてページから消えます"),
         {kThumbnailMarker});
   }
   std::stable_sort(findings_.begin(), findings_.end(),
@@ -189,12 +190,15 @@ bool TemplateChecker::Marker(int line, const std::string& text) {
   const std::string_view tested = TestedPlaceholder(text);
   if (position) {
     if (kind_ != TemplateKind::kImage) {
-      Say(line, "%s は画像ページでだけ働きます: ここではそのまま出力されます", {text});
+      Say(line, Tr("%s は画像ページでだけ働きます: ここではそのまま出力されます"), {text});
     } else if (std::any_of(blocks_.begin(), blocks_.end(),
                            [](const Block& b) { return b.position; })) {
+      // A message stays one literal, as the catalogue's tools read it.
+      // clang-format off
       Say(line,
-          "%s は <!--IF_FIRST--> や <!--IF_LAST--> のブロックの中では働かず、そのまま出力されます",
+          Tr("%s は <!--IF_FIRST--> や <!--IF_LAST--> のブロックの中では働かず、そのまま出力されます"),
           {text});
+      // clang-format on
     } else {
       blocks_.push_back({line, text, true});
     }
@@ -208,13 +212,14 @@ bool TemplateChecker::Marker(int line, const std::string& text) {
                            ? kind_ == TemplateKind::kImage
                            : BlocksWork();
     if (works) {
-      Say(line, "目印の行として読まれません: 前後に空白のない %s だけの行にしてください", {meant});
+      Say(line, Tr("目印の行として読まれません: 前後に空白のない %s だけの行にしてください"),
+          {meant});
     }
     return false;
   }
   if (!BlocksWork()) {
     Say(line,
-        "%s は画像ページとサムネイルセクションの中でだけ働きます: ここではそのまま出力されます",
+        Tr("%s は画像ページとサムネイルセクションの中でだけ働きます: ここではそのまま出力されます"),
         {text});
     return true;
   }
@@ -222,19 +227,19 @@ bool TemplateChecker::Marker(int line, const std::string& text) {
     if (IsPhoto(tested)) {
       blocks_.push_back({line, text, false});
     } else {
-      Say(line, "%s の名前は条件に使えないため、そのまま出力されます", {text});
+      Say(line, Tr("%s の名前は条件に使えないため、そのまま出力されます"), {text});
     }
     return true;
   }
   if (blocks_.empty()) {
-    Say(line, "%s に対応する IF がないため、そのまま出力されます", {text});
+    Say(line, Tr("%s に対応する IF がないため、そのまま出力されます"), {text});
     return true;
   }
   Block& inner = blocks_.back();
   if (text == kEndIfMarker) {
     blocks_.pop_back();
   } else if (inner.in_else) {
-    Say(line, "%s がこのブロックで二つ目のため、そのまま出力されます", {text});
+    Say(line, Tr("%s がこのブロックで二つ目のため、そのまま出力されます"), {text});
   } else {
     inner.in_else = true;
   }
@@ -243,7 +248,8 @@ bool TemplateChecker::Marker(int line, const std::string& text) {
 
 void TemplateChecker::Thumbnail(int line, const std::string& text) {
   if (!HasSections()) {
-    Say(line, "%s はインデックスページとメニューページでだけ働きます: ここではそのまま出力されます",
+    Say(line,
+        Tr("%s はインデックスページとメニューページでだけ働きます: ここではそのまま出力されます"),
         {text});
     return;
   }
@@ -252,20 +258,21 @@ void TemplateChecker::Thumbnail(int line, const std::string& text) {
     in_section_ = true;
     section_line_ = line;
     if (kind_ == TemplateKind::kIndex && !facts_.has_thumbnail) {
-      Say(line, "[Thumbnail] セクションがないため、サムネイルセクションには何も出力されません", {});
+      Say(line, Tr("[Thumbnail] セクションがないため、サムネイルセクションには何も出力されません"),
+          {});
     }
   } else if (thumbnail_markers_ == 2) {
     CloseBlocks();
     in_section_ = false;
   } else {
-    Say(line, "%s は三つ目以降のため働かず、そのまま出力されます", {text});
+    Say(line, Tr("%s は三つ目以降のため働かず、そのまま出力されます"), {text});
   }
 }
 
 // Blocks still open where they must end: at the end of the image page, or of a cell.
 void TemplateChecker::CloseBlocks() {
   for (const Block& block : blocks_) {
-    Say(block.line, "%s が <!--ENDIF--> で閉じられていません", {block.marker});
+    Say(block.line, Tr("%s が <!--ENDIF--> で閉じられていません"), {block.marker});
   }
   blocks_.clear();
 }
@@ -275,14 +282,14 @@ void TemplateChecker::Placeholders(int line, std::string_view raw, std::string_v
   for (std::string_view token : PlaceholderTokens(raw)) {
     const size_t n = TextNumber(token, facts_.texts.size());
     if (n != 0 && !facts_.text_given[n - 1]) {
-      Say(line, "%s に入る [Others] の Text%d がありません: 空の文字列に置き換えられます",
+      Say(line, Tr("%s に入る [Others] の Text%d がありません: 空の文字列に置き換えられます"),
           {token, std::to_string(n)});
     }
     // These pages get their own placeholders before the texts, so one a text brings stays.
     if (n == 0 || kind_ == TemplateKind::kImage) continue;
     for (std::string_view brought : PlaceholderTokens(facts_.texts[n - 1])) {
       if (Holds(kGlobal, brought) || brought == "$THUMB_COL$") {
-        Say(line, "%s は Text%d の中にあるため置き換えられず、そのまま出力されます",
+        Say(line, Tr("%s は Text%d の中にあるため置き換えられず、そのまま出力されます"),
             {brought, std::to_string(n)});
       }
     }
@@ -309,12 +316,12 @@ void TemplateChecker::Placeholder(int line, std::string_view token) {
   if (TextNumber(token, facts_.texts.size()) != 0) return;
   if (Fills(token)) {
     if (token == "$THUMB_COL$" && !facts_.has_thumbnail) {
-      Say(line, "%s は [Thumbnail] セクションがないため置き換えられません", {token});
+      Say(line, Tr("%s は [Thumbnail] セクションがないため置き換えられません"), {token});
     } else if (token == "$MENU_PAGE$" && !facts_.has_menu) {
-      Say(line, "%s はメニューページのテンプレートが指定されていないため置き換えられません",
+      Say(line, Tr("%s はメニューページのテンプレートが指定されていないため置き換えられません"),
           {token});
     } else if (token == "$BLANK_PAGE$" && !facts_.has_blank) {
-      Say(line, "%s はブランクページのテンプレートが指定されていないため置き換えられません",
+      Say(line, Tr("%s はブランクページのテンプレートが指定されていないため置き換えられません"),
           {token});
     }
     return;
@@ -340,24 +347,24 @@ void TemplateChecker::Placeholder(int line, std::string_view token) {
       }
     }
     if (nearest.empty()) {
-      Say(line, "%s はプレースホルダーではありません", {token});
+      Say(line, Tr("%s はプレースホルダーではありません"), {token});
     } else {
-      Say(line, "%s はプレースホルダーではありません。%s のことですか？", {token, nearest});
+      Say(line, Tr("%s はプレースホルダーではありません。%s のことですか？"), {token, nearest});
     }
     return;
   }
   if (Holds(kNameFormat, token)) {
-    Say(line, "%s は ImgNameFormat と ThmNameFormat でだけ置き換えられます", {token});
+    Say(line, Tr("%s は ImgNameFormat と ThmNameFormat でだけ置き換えられます"), {token});
   } else if (HasSections() && !in_section_ && (Holds(kCell, token) || IsPhoto(token))) {
-    Say(line, "%s はサムネイルセクションの中でだけ置き換えられます", {token});
+    Say(line, Tr("%s はサムネイルセクションの中でだけ置き換えられます"), {token});
   } else if (kind_ == TemplateKind::kIndex) {
-    Say(line, "%s はインデックスページでは置き換えられません", {token});
+    Say(line, Tr("%s はインデックスページでは置き換えられません"), {token});
   } else if (kind_ == TemplateKind::kImage) {
-    Say(line, "%s は画像ページでは置き換えられません", {token});
+    Say(line, Tr("%s は画像ページでは置き換えられません"), {token});
   } else if (kind_ == TemplateKind::kMenu) {
-    Say(line, "%s はメニューページでは置き換えられません", {token});
+    Say(line, Tr("%s はメニューページでは置き換えられません"), {token});
   } else {
-    Say(line, "%s はブランクページでは置き換えられません", {token});
+    Say(line, Tr("%s はブランクページでは置き換えられません"), {token});
   }
 }
 

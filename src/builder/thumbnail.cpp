@@ -13,6 +13,7 @@
 #include "platform/file_system.h"
 #include "platform/jpeg_encoder.h"
 #include "platform/jpeg_resample.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 
@@ -249,7 +250,7 @@ void PlaceThumbnail(std::string_view thumb_name, const std::string& path, Thumbn
                     PendingFile* made, RunLog& log, CodePage cp) {
   switch (action) {
     case ThumbnailWrite::kRequire:
-      if (!IsFile(path)) throw Abort(Native("サムネイルがありません", cp));
+      if (!IsFile(path)) throw Abort(Native(Tr("サムネイルがありません"), cp));
       return;
     case ThumbnailWrite::kKeep:
       break;

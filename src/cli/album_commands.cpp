@@ -3,6 +3,8 @@
 
 #include <exception>
 
+#include "platform/translation.h"
+
 namespace vellumix {
 namespace {
 
@@ -25,7 +27,7 @@ CommandReport ListThemes(const std::vector<Theme>& themes, CodePage cp) {
   CommandReport report;
   if (themes.empty()) {
     report.status = kExitFailed;
-    report.error = Said("テーマが見つかりません", "", cp);
+    report.error = Said(Tr("テーマが見つかりません"), "", cp);
     return report;
   }
   size_t width = 0;
@@ -51,8 +53,8 @@ CommandReport NewAlbumCommand(const NewAlbumRequest& request, const std::string&
   const Theme* theme = ThemeNamed(themes, name);
   if (theme == nullptr) {
     report.status = kExitFailed;
-    report.error = Said("テーマがありません: %s", name, cp);
-    if (!themes.empty()) report.error += Said("使えるテーマ: %s", ThemeNames(themes), cp);
+    report.error = Said(Tr("テーマがありません: %s"), name, cp);
+    if (!themes.empty()) report.error += Said(Tr("使えるテーマ: %s"), ThemeNames(themes), cp);
     return report;
   }
   NewAlbum album;
@@ -63,11 +65,13 @@ CommandReport NewAlbumCommand(const NewAlbumRequest& request, const std::string&
     report.error = std::string(refused.what()) + "\n";
     return report;
   }
-  report.out = Said("プロジェクトを作成しました: %s", album.project, cp);
-  for (const std::string& path : album.templates) report.out += Said("テンプレート: %s", path, cp);
-  report.out += Said("写真: %s 枚", std::to_string(album.photos), cp);
-  report.out += Said("出力先: %s", album.output, cp);
-  report.out += Said("アルバムを作成するには: vellumix-cli %s", album.project, cp);
+  report.out = Said(Tr("プロジェクトを作成しました: %s"), album.project, cp);
+  for (const std::string& path : album.templates)
+    report.out += Said(Tr("テンプレート: %s"), path, cp);
+  report.out +=
+      Said(TrN("写真: %d 枚", "写真: %d 枚", album.photos), std::to_string(album.photos), cp);
+  report.out += Said(Tr("出力先: %s"), album.output, cp);
+  report.out += Said(Tr("アルバムを作成するには: vellumix-cli %s"), album.project, cp);
   return report;
 }
 

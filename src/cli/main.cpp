@@ -54,6 +54,7 @@
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/memory_reuse.h"
+#include "platform/translation.h"
 #include "platform/user_language.h"
 
 namespace {
@@ -158,6 +159,8 @@ constexpr const char* kHelp =
     "  VELLUMIX_CODEPAGE  utf-8 or 932: the code page of the project, the templates\n"
     "                     and the log; the locale's character set when not set\n"
     "  LC_ALL, LC_CTYPE, LANG  the locale\n"
+    "  LANGUAGE, LC_MESSAGES   with LC_ALL and LANG, the language of the log and the\n"
+    "                     messages: Japanese under a Japanese or the C locale, else English\n"
     "\n"
     "See also: vellumix(1), and the user guide:\n"
     "  " VELLUMIX_GUIDE_DIR "/en.html (ja.html in Japanese)\n";
@@ -332,9 +335,16 @@ std::optional<Command> ParseArguments(int argc, char** argv, Usage& usage) {
   return command;
 }
 
+// The code page and the language of the program's texts, from the user's locale.
+vellumix::CodePage SetUpLocale() {
+  const vellumix::CodePage cp = vellumix::SetUpCodePage();
+  vellumix::SetUpTranslations();
+  return cp;
+}
+
 // --new, --list-themes and --check: what they say, on standard output and standard error.
 int RunAlbumCommand(const Command& command) {
-  const vellumix::CodePage cp = vellumix::SetUpCodePage();
+  const vellumix::CodePage cp = SetUpLocale();
   vellumix::CommandReport report;
   if (command.kind == Command::Kind::kCheck) {
     report = vellumix::CheckCommand(command.project, cp);
@@ -390,7 +400,7 @@ int main(int argc, char** argv) {
   const char* project = command->project.c_str();
   if (!output_open) return OutputClosed();
 
-  const vellumix::CodePage cp = vellumix::SetUpCodePage();  // before strerror: texts in the locale
+  const vellumix::CodePage cp = SetUpLocale();  // before strerror: texts in the locale
   // The run would read a project that is not there as one without keys, and abort for want of
   // images, which hides a mistyped name; one it cannot read would fail only after the log has
   // begun. Either is said before anything is written, and the run does not start.

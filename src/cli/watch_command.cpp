@@ -8,6 +8,7 @@
 #include "builder/open_project.h"
 #include "builder/run_log.h"
 #include "platform/errors.h"
+#include "platform/translation.h"
 #include "preview/watch_loop.h"
 
 namespace vellumix {
@@ -38,10 +39,10 @@ int WatchCommand(const WatchRequest& request, CliLog& log, ProgressLine* progres
       SayOnStandardError(failure.what());
       return 2;
     }
-    SayOnStandardError(FormatMessage("プレビュー: %s", {server->Url()}, cp));
+    SayOnStandardError(FormatMessage(Tr("プレビュー: %s"), {server->Url()}, cp));
     if (!IsLoopbackAddress(request.serve->host)) {
       SayOnStandardError(
-          FormatMessage("注意: このアルバムはネットワーク上のほかの機器からも見えます (%s)",
+          FormatMessage(Tr("注意: このアルバムはネットワーク上のほかの機器からも見えます (%s)"),
                         {server->Url()}, cp));
     }
   }

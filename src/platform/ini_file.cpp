@@ -19,6 +19,7 @@
 #include "platform/code_page.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 
@@ -196,7 +197,7 @@ std::optional<int> ParseInteger(std::string_view text) {
 // The user is told which file and why: "permission denied" and "no space left" call for
 // different remedies, and only the system knows which one it is.
 [[noreturn]] void ThrowCannotWrite(const std::string& path, std::string_view reason) {
-  std::string message = Native("%s に書き込めません");
+  std::string message = Native(Tr("%s に書き込めません"));
   message.replace(message.find("%s"), 2, path);
   message.append(": ").append(reason);
   throw Failure(message);

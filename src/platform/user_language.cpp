@@ -6,11 +6,14 @@
 namespace vellumix {
 namespace {
 
-// "ja" or "en" for a locale or LANGUAGE entry we have texts for ("ja_JP.UTF-8", "en", "en_GB"),
-// "" for any other.
-std::string KnownLanguage(std::string_view entry) {
+// The language of a locale or LANGUAGE entry ("ja_JP.UTF-8", "en", "en_GB") when we have texts
+// for it, "" for any other.
+std::string KnownLanguage(std::string_view entry,
+                          const std::function<bool(std::string_view)>& has_texts) {
   const std::string_view language = entry.substr(0, entry.find_first_of("_.@"));
-  if (language == "ja" || language == "en") return std::string(language);
+  if (!language.empty() && (language == "ja" || has_texts(language))) {
+    return std::string(language);
+  }
   return std::string();
 }
 
@@ -22,6 +25,11 @@ bool IsPlainLocale(std::string_view locale) {
 }  // namespace
 
 std::string UserLanguage(const EnvironmentLookup& lookup) {
+  return UserLanguage(lookup, [](std::string_view language) { return language == "en"; });
+}
+
+std::string UserLanguage(const EnvironmentLookup& lookup,
+                         const std::function<bool(std::string_view)>& has_texts) {
   const auto value = [&](const char* name) -> std::string_view {
     const char* text = lookup(name);
     return text != nullptr ? std::string_view(text) : std::string_view();
@@ -36,11 +44,11 @@ std::string UserLanguage(const EnvironmentLookup& lookup) {
   std::string_view list = value("LANGUAGE");
   while (!list.empty()) {
     const size_t colon = list.find(':');
-    std::string known = KnownLanguage(list.substr(0, colon));
+    std::string known = KnownLanguage(list.substr(0, colon), has_texts);
     if (!known.empty()) return known;
     list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
   }
-  std::string known = KnownLanguage(locale);
+  std::string known = KnownLanguage(locale, has_texts);
   return known.empty() ? std::string("en") : known;
 }
 

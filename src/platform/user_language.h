@@ -20,4 +20,10 @@ using EnvironmentLookup = std::function<const char*(const char*)>;
 std::string UserLanguage(const EnvironmentLookup& lookup);
 std::string UserLanguage();  // from the process's environment
 
+// The same choice among the languages `has_texts` accepts ("ja", "en", "fr": the part of a
+// locale or LANGUAGE entry before any "_", "." or "@"), Japanese always among them; "en" when
+// none of the user's languages has texts.
+std::string UserLanguage(const EnvironmentLookup& lookup,
+                         const std::function<bool(std::string_view)>& has_texts);
+
 }  // namespace vellumix

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/errors.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 namespace {
@@ -70,7 +71,7 @@ std::string BaseName(const std::string& absolute) {
 ChangeWatcher::ChangeWatcher(CodePage cp)
     : cp_(cp), fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
   if (fd_ < 0) {
-    throw Failure(FormatMessage("inotify を開始できません: %s", {std::strerror(errno)}, cp_));
+    throw Failure(FormatMessage(Tr("inotify を開始できません: %s"), {std::strerror(errno)}, cp_));
   }
 }
 
@@ -129,7 +130,7 @@ void ChangeWatcher::Refresh() {
         if (folder.gone) {
           folder.gone = false;
           notices_.push_back(
-              FormatMessage("監視しているフォルダが戻りました: %s", {folder.shown}, cp_));
+              FormatMessage(Tr("監視しているフォルダが戻りました: %s"), {folder.shown}, cp_));
           // Anything may have happened in it meanwhile.
           Note(folder.on_return, BaseName(path));
         }
@@ -139,7 +140,7 @@ void ChangeWatcher::Refresh() {
     if (!folder.gone) {
       folder.gone = true;
       notices_.push_back(
-          FormatMessage("監視しているフォルダがなくなりました: %s", {folder.shown}, cp_));
+          FormatMessage(Tr("監視しているフォルダがなくなりました: %s"), {folder.shown}, cp_));
     }
   }
 
@@ -200,7 +201,7 @@ void ChangeWatcher::ReadEvents() {
           if (!folder.gone) {
             folder.gone = true;
             notices_.push_back(
-                FormatMessage("監視しているフォルダがなくなりました: %s", {folder.shown}, cp_));
+                FormatMessage(Tr("監視しているフォルダがなくなりました: %s"), {folder.shown}, cp_));
           }
         }
         const int wd = event.wd;

@@ -6,8 +6,10 @@
 #include <utility>
 
 #include "builder/open_project.h"
+#include "platform/code_page.h"
 #include "platform/errors.h"
 #include "platform/ini_file.h"
+#include "platform/translation.h"
 #include "preview/change_watcher.h"
 
 namespace vellumix {
@@ -61,9 +63,11 @@ std::string ChangeLine(const std::vector<std::string>& changed, CodePage cp) {
     names += changed[i];
   }
   if (changed.size() > kShown) {
-    names += FormatMessage(" ほか %d 件", {std::to_string(changed.size() - kShown)}, cp);
+    const size_t others = changed.size() - kShown;
+    names = FormatMessage(TrN("%s ほか %d 件", "%s ほか %d 件", others),
+                          {names, std::to_string(others)}, cp);
   }
-  return FormatMessage("==== 変更: %s ====", {names}, cp);
+  return FormatMessage(Tr("==== 変更: %s ===="), {names}, cp);
 }
 
 void WatchProject(const std::string& project_path, const RunSwitches& switches, RunLog& log,

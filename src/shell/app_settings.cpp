@@ -32,6 +32,10 @@ void ReadOptions(const IniFile& settings, std::string_view default_editor, Vellu
   state.Prune = settings.ReadBool(kOption, "Prune", false);
 }
 
+std::string ReadLanguage(const IniFile& settings) {
+  return settings.ReadString(kOption, "Language", "");
+}
+
 std::string ReadLastProject(const IniFile& settings) {
   return settings.ReadString(kGeneral, "LastProject", "");
 }

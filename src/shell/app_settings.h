@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-// The application settings file: six options read when the window is created, the window's
-// placement read when it is shown, and all twelve keys written back when it closes.
+// The application settings file: the language read before the window is made, six options read
+// when the window is created, the window's placement read when it is shown, and all twelve keys
+// but the language written back when it closes.
 //
-//   [Option]  OpenLastPrj, OpenResult, Editor, CompleteSound, Incremental, Prune
+//   [Option]  Language, OpenLastPrj, OpenResult, Editor, CompleteSound, Incremental, Prune
 //   [General] LastProject, WinWidth, WinHeight, WinLeft, WinTop, WinState
 #pragma once
 
@@ -38,6 +39,10 @@ struct WindowPlacement {
 // (false; true: a finished run removes what an earlier run wrote and it no longer makes), in that
 // order, into the state's option fields.
 void ReadOptions(const IniFile& settings, std::string_view default_editor, VellumixState& state);
+
+// Language of section Option: the language of the window's texts, "ja", "en" or any other with a
+// catalogue; "" when absent or empty, which follows the locale. Only the user writes it.
+std::string ReadLanguage(const IniFile& settings);
 
 // LastProject of section General; "" when absent.
 std::string ReadLastProject(const IniFile& settings);

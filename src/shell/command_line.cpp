@@ -48,6 +48,10 @@ constexpr const char* kHelp =
     "Settings: $XDG_CONFIG_HOME/vellumix/vellumix.ini (~/.config/vellumix/ when it is\n"
     "not set), or vellumix.ini beside the program for portable use.\n"
     "\n"
+    "The window speaks Japanese under a Japanese or the C locale and English under\n"
+    "any other (LANGUAGE, LC_ALL, LC_MESSAGES, LANG); Language=ja or Language=en in\n"
+    "the settings' [Option] section chooses whatever the locale.\n"
+    "\n"
     "See also: vellumix-cli(1), and the user guide:\n"
     "  " VELLUMIX_GUIDE_DIR "/en.html (ja.html in Japanese)\n";
 

@@ -57,16 +57,16 @@ bool ShowFailures(QWidget* owner, const std::function<void()>& body) {
   } catch (const std::exception& e) {
     ShowErrorBox(owner, ToQString(e.what()));
   } catch (...) {
-    ShowErrorBox(owner, QStringLiteral("不明なエラーが発生しました"));
+    ShowErrorBox(owner, TrQ("不明なエラーが発生しました"));
   }
   return false;
 }
 
 QFileDialog* MakeProjectFileDialog(QWidget* owner) {
-  auto* dialog = new QFileDialog(owner, QStringLiteral("プロジェクトの選択"));
+  auto* dialog = new QFileDialog(owner, TrQ("プロジェクトの選択"));
   dialog->setAcceptMode(QFileDialog::AcceptOpen);
   dialog->setFileMode(QFileDialog::AnyFile);
-  dialog->setNameFilter(QStringLiteral("プロジェクトファイル (*.prj)"));
+  dialog->setNameFilter(TrQ("プロジェクトファイル (*.prj)"));
   // Project files made on other systems are often called NAME.PRJ. Qt's own dialog matches the
   // filter without regard to case; a desktop's native one may not.
   dialog->setOption(QFileDialog::DontUseNativeDialog);

@@ -7,11 +7,12 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/errors.h"
-
-extern char** environ;
+#include "platform/translation.h"
 
 namespace vellumix {
 
@@ -52,9 +53,9 @@ class SpawnAttributes {
 
 std::string EndText(int wait_status, CodePage cp) {
   if (WIFSIGNALED(wait_status)) {
-    return Native("シグナル ", cp) + std::to_string(WTERMSIG(wait_status));
+    return Native(Tr("シグナル "), cp) + std::to_string(WTERMSIG(wait_status));
   }
-  return Native("終了コード ", cp) + std::to_string(WEXITSTATUS(wait_status));
+  return Native(Tr("終了コード "), cp) + std::to_string(WEXITSTATUS(wait_status));
 }
 
 }  // namespace
@@ -73,12 +74,18 @@ void EditorLauncher::Start(const EditorCommand& command, CodePage cp) {
   std::string program = command.program;
   std::string argument = command.argument;
   char* argv[] = {program.data(), argument.data(), nullptr};
+  // The editor speaks the user's language, not the one this program may have named for itself.
+  std::vector<std::string> variables = ChildEnvironment();
+  std::vector<char*> envp;
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   const SpawnAttributes attributes;
   pid_t pid = -1;
   // glibc reports a program that cannot be executed here, not as an exit of the child.
-  const int error = posix_spawnp(&pid, program.c_str(), nullptr, attributes.get(), argv, environ);
+  const int error =
+      posix_spawnp(&pid, program.c_str(), nullptr, attributes.get(), argv, envp.data());
   if (error != 0) {
-    throw Failure(Native("エディタを起動できません: ", cp) + command.program + ": " +
+    throw Failure(Native(Tr("エディタを起動できません: "), cp) + command.program + ": " +
                   std::strerror(error));
   }
   children_.push_back(
@@ -104,7 +111,7 @@ void EditorLauncher::Poll() {
     const bool failed =
         done == it->pid && !(WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0);
     if (failed && in_first_moments) {
-      reports.push_back(Native("エディタが異常終了しました: ", cp_) + it->command + " (" +
+      reports.push_back(Native(Tr("エディタが異常終了しました: "), cp_) + it->command + " (" +
                         EndText(wait_status, cp_) + ")");
     }
     it = children_.erase(it);

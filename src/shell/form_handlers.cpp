@@ -19,6 +19,7 @@
 #include "platform/byte_string.h"
 #include "platform/code_page.h"
 #include "platform/errors.h"
+#include "platform/translation.h"
 #include "shell/app_settings.h"
 #include "shell/command_line.h"
 #include "shell/dialogs.h"
@@ -203,12 +204,12 @@ void TVellumixForm::RefDirBtnClick(QObject* sender) {
   if (tag == 0) {
     field = &state_.ImgSrcDir;
     key = "ImgSrcDir";
-    title = "元画像の場所を選択";
+    title = Tr("元画像の場所を選択");
     edit = controls_.ImgSrcEdit;
   } else if (tag == 1) {
     field = &state_.OutputDir;
     key = "OutputDir";
-    title = "出力先を指定";
+    title = Tr("出力先を指定");
     edit = controls_.OutputEdit;
   }
   if (field != nullptr) {
@@ -281,7 +282,7 @@ void TVellumixForm::CheckTemplateItemClick() {
   // own, and the project must not change under it.
   ButtonsChanged(false, false);
   AddLine("");
-  AddLine(Native("テンプレートの検査"));
+  AddLine(Native(Tr("テンプレートの検査")));
   run_worker_.StartCheck(state_.ProjectPath, ActiveCodePage(),
                          [this](const RunOutcome& outcome) { CheckFinished(outcome); });
 }
@@ -302,7 +303,7 @@ void TVellumixForm::CheckFinished(const RunOutcome& outcome) {
 }
 
 void TVellumixForm::GoWebpageItemClick() {
-  if (environment_.guide_page.empty()) throw Failure(Native("ユーザーガイドが見つかりません"));
+  if (environment_.guide_page.empty()) throw Failure(Native(Tr("ユーザーガイドが見つかりません")));
   if (!OpenInBrowser(environment_.guide_page)) {
     throw Failure(BrowserFailure(environment_.guide_page));
   }

@@ -15,6 +15,7 @@
 #include "shell/anchors.h"
 #include "shell/app_settings.h"
 #include "shell/log_pane.h"
+#include "shell/qt_text.h"
 #include "shell/shell_setup.h"
 
 namespace vellumix {
@@ -86,26 +87,26 @@ FormControls BuildFormControls(QMainWindow& window) {
   client_layout->Add(c.ToolPanel, QRect(0, 0, 413, 65), kTopWide);
   auto* tool_layout = new AnchorLayout(c.ToolPanel, kToolPanelDesignSize);
 
-  c.MenuBtn =
-      MakeSpeedButton(c.ToolPanel, "MenuBtn", QStringLiteral("▼"), QStringLiteral("メニュー"), 0);
+  c.MenuBtn = MakeSpeedButton(c.ToolPanel, "MenuBtn", QStringLiteral("▼"), TrQ("メニュー"), 0);
   tool_layout->Add(c.MenuBtn, QRect(382, 10, 26, 48), kTopRight);
-  c.Label1 = MakeLabel(c.ToolPanel, "Label1", QStringLiteral("元画像"));
+  // TRANSLATORS: the two folder labels have 45 pixels each, also at the smallest window
+  c.Label1 = MakeLabel(c.ToolPanel, "Label1", TrQ("元画像"));
   tool_layout->Add(c.Label1, QRect(8, 12, 45, 15), kTopLeft);
   c.RefImgSrcBtn = MakeSpeedButton(c.ToolPanel, "RefImgSrcBtn", QStringLiteral("..."),
-                                   QStringLiteral("ディレクトリ参照"), 0);
+                                   TrQ("ディレクトリ参照"), 0);
   tool_layout->Add(c.RefImgSrcBtn, QRect(280, 8, 28, 22), kTopRight);
-  c.Label2 = MakeLabel(c.ToolPanel, "Label2", QStringLiteral("出力先"));
+  c.Label2 = MakeLabel(c.ToolPanel, "Label2", TrQ("出力先"));
   tool_layout->Add(c.Label2, QRect(8, 40, 45, 15), kTopLeft);
   c.RefOutputBtn = MakeSpeedButton(c.ToolPanel, "RefOutputBtn", QStringLiteral("..."),
-                                   QStringLiteral("ディレクトリ参照"), 1);
+                                   TrQ("ディレクトリ参照"), 1);
   tool_layout->Add(c.RefOutputBtn, QRect(280, 36, 28, 22), kTopRight);
   c.ImgSrcEdit = MakeFolderEdit(c.ToolPanel, "ImgSrcEdit");
   tool_layout->Add(c.ImgSrcEdit, QRect(58, 8, 220, 23), kTopWide);
   c.OutputEdit = MakeFolderEdit(c.ToolPanel, "OutputEdit");
   tool_layout->Add(c.OutputEdit, QRect(58, 36, 220, 23), kTopWide);
 
-  c.ExecBtn = Named(new QPushButton(QStringLiteral("開始"), c.ToolPanel), "ExecBtn");
-  c.ExecBtn->setToolTip(QStringLiteral("アルバム作成開始"));
+  c.ExecBtn = Named(new QPushButton(TrQ("開始"), c.ToolPanel), "ExecBtn");
+  c.ExecBtn->setToolTip(TrQ("アルバム作成開始"));
   QFont exec_font = WindowFont();
   exec_font.setPixelSize(19);
   exec_font.setBold(true);

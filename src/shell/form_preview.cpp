@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/code_page.h"
+#include "platform/translation.h"
 #include "shell/qt_text.h"
 #include "shell/status_line.h"
 #include "shell/vellumix_form.h"
@@ -34,9 +35,9 @@ void TVellumixForm::PreviewItemClick() {
 
 void TVellumixForm::StartPreview() {
   preview_ = std::make_unique<PreviewSession>(state_, ActiveCodePage());
-  menu_.PreviewItem->setText(QStringLiteral("プレビューを停止 (&V)"));
+  menu_.PreviewItem->setText(TrQ("プレビューを停止 (&V)"));
   controls_.PreviewLine->setText(
-      ToQString(FormatMessage("プレビュー: %s", {preview_->server.Url()})));
+      ToQString(FormatMessage(Tr("プレビュー: %s"), {preview_->server.Url()})));
   controls_.PreviewBar->show();
   preview_timer_.start(kPreviewPollMilliseconds);
   RunBuildNow(/*for_preview=*/true);
@@ -46,7 +47,7 @@ void TVellumixForm::StopPreview() {
   if (!preview_) return;
   preview_timer_.stop();
   preview_.reset();  // the browsers' event streams end, the watch stops
-  menu_.PreviewItem->setText(QStringLiteral("プレビュー (&V)"));
+  menu_.PreviewItem->setText(TrQ("プレビュー (&V)"));
   controls_.PreviewBar->hide();
   controls_.PreviewLine->clear();
 }

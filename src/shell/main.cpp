@@ -9,10 +9,14 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/code_page.h"
+#include "platform/ini_file.h"
 #include "platform/memory_reuse.h"
+#include "platform/translation.h"
+#include "shell/app_settings.h"
 #include "shell/command_line.h"
 #include "shell/dialogs.h"
 #include "shell/qt_text.h"
@@ -43,11 +47,17 @@ int main(int argc, char** argv) {
     return PrintToStandardOutput(vellumix::InformationText(request));
   }
   vellumix::SetUpCodePage();  // adopts the user's locale and fixes the code page for the run
+  // Every text of the window is made in the language chosen here, the setting's over the
+  // locale's; before the application object, whose threads must not see the environment change.
+  const std::string language = vellumix::SetUpTranslations(vellumix::ReadLanguage(
+      vellumix::IniFile(vellumix::ProcessSettingsPath(argc > 0 ? argv[0] : nullptr))));
   vellumix::SetUpMemoryReuse();
   QApplication app(argc, argv);
   try {
     vellumix::SetUpApplication();
-    vellumix::TVellumixForm form(vellumix::ShellEnvironment::FromProcess(argc, argv));
+    vellumix::ShellEnvironment environment = vellumix::ShellEnvironment::FromProcess(argc, argv);
+    environment.language = language == "ja" ? "ja" : "en";  // the themes come in these two
+    vellumix::TVellumixForm form(std::move(environment));
     // The end of the session, or Ctrl+C in the terminal that started the program, closes the
     // window as the user would: a build stops after the photo in hand, the settings are saved,
     // and the program ends when the window has closed.
@@ -61,7 +71,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     vellumix::ShowErrorBox(nullptr, vellumix::ToQString(e.what()));
   } catch (...) {
-    vellumix::ShowErrorBox(nullptr, QStringLiteral("不明なエラーが発生しました"));
+    vellumix::ShowErrorBox(nullptr, vellumix::TrQ("不明なエラーが発生しました"));
   }
   return 0;
 }

@@ -16,6 +16,7 @@
 
 #include "builder/project_settings.h"
 #include "platform/byte_string.h"
+#include "platform/translation.h"
 #include "shell/dialogs.h"
 #include "shell/project_file_name.h"
 #include "shell/qt_text.h"
@@ -64,14 +65,14 @@ NewAlbumDialog::NewAlbumDialog(const std::vector<std::string>& theme_folders,
                                const std::string& language, QWidget* parent)
     : QDialog(parent), themes_(FindThemes(theme_folders, language)) {
   setObjectName(QStringLiteral("NewAlbumDialog"));
-  setWindowTitle(QStringLiteral("新しいアルバム"));
+  setWindowTitle(TrQ("新しいアルバム"));
   auto* form = new QFormLayout(this);
   form->setFieldGrowthPolicy(QFormLayout::ExpandingFieldsGrow);
 
   photos_edit_ = new QLineEdit(this);
   photos_edit_->setObjectName(QStringLiteral("PhotosEdit"));
   photos_edit_->setMinimumWidth(360);
-  form->addRow(QStringLiteral("写真のフォルダー(&F):"),
+  form->addRow(TrQ("写真のフォルダー(&F):"),
                WithChooseButton(photos_edit_, QStringLiteral("PhotosBtn"), this));
   photo_count_ = new QLabel(this);
   photo_count_->setObjectName(QStringLiteral("PhotoCountLabel"));
@@ -79,7 +80,7 @@ NewAlbumDialog::NewAlbumDialog(const std::vector<std::string>& theme_folders,
 
   output_edit_ = new QLineEdit(this);
   output_edit_->setObjectName(QStringLiteral("OutputEdit"));
-  form->addRow(QStringLiteral("アルバムの出力先(&O):"),
+  form->addRow(TrQ("アルバムの出力先(&O):"),
                WithChooseButton(output_edit_, QStringLiteral("OutputBtn"), this));
 
   theme_combo_ = new QComboBox(this);
@@ -88,7 +89,7 @@ NewAlbumDialog::NewAlbumDialog(const std::vector<std::string>& theme_folders,
   for (const Theme& theme : themes_) {
     theme_combo_->addItem(QString::fromStdString(theme.title), ToQString(theme.name));
   }
-  form->addRow(QStringLiteral("テーマ(&T):"), theme_combo_);
+  form->addRow(TrQ("テーマ(&T):"), theme_combo_);
   theme_description_ = new QLabel(this);
   theme_description_->setObjectName(QStringLiteral("ThemeDescription"));
   theme_description_->setWordWrap(true);
@@ -100,17 +101,17 @@ NewAlbumDialog::NewAlbumDialog(const std::vector<std::string>& theme_folders,
 
   title_edit_ = new QLineEdit(this);
   title_edit_->setObjectName(QStringLiteral("TitleEdit"));
-  form->addRow(QStringLiteral("タイトル(&L):"), title_edit_);
+  form->addRow(TrQ("タイトル(&L):"), title_edit_);
 
   thumbnail_spin_ = new QSpinBox(this);
   thumbnail_spin_->setObjectName(QStringLiteral("ThumbnailSizeSpin"));
   thumbnail_spin_->setRange(64, 1024);
-  thumbnail_spin_->setSuffix(QStringLiteral(" ピクセル"));
-  form->addRow(QStringLiteral("サムネイルの大きさ(&S):"), thumbnail_spin_);
+  thumbnail_spin_->setSuffix(TrQ(" ピクセル"));
+  form->addRow(TrQ("サムネイルの大きさ(&S):"), thumbnail_spin_);
 
   project_edit_ = new QLineEdit(this);
   project_edit_->setObjectName(QStringLiteral("ProjectEdit"));
-  form->addRow(QStringLiteral("プロジェクトファイル(&P):"),
+  form->addRow(TrQ("プロジェクトファイル(&P):"),
                WithChooseButton(project_edit_, QStringLiteral("ProjectBtn"), this));
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -119,7 +120,7 @@ NewAlbumDialog::NewAlbumDialog(const std::vector<std::string>& theme_folders,
   ok_button_->setText(QStringLiteral("OK"));
   QPushButton* cancel = buttons->button(QDialogButtonBox::Cancel);
   cancel->setObjectName(QStringLiteral("CancelBtn"));
-  cancel->setText(QStringLiteral("キャンセル"));
+  cancel->setText(TrQ("キャンセル"));
   form->addRow(buttons);
 
   connect(buttons, &QDialogButtonBox::accepted, this, &NewAlbumDialog::accept);
@@ -153,12 +154,13 @@ void NewAlbumDialog::PhotosChanged() {
   if (folder.empty()) {
     photo_count_->clear();
   } else if (!QFileInfo(ToQString(folder)).isDir()) {
-    photo_count_->setText(QStringLiteral("フォルダーがありません"));
+    photo_count_->setText(TrQ("フォルダーがありません"));
   } else {
     photo_count_value_ = CountPhotos(folder);
-    photo_count_->setText(photo_count_value_ == 0
-                              ? QStringLiteral("写真がありません")
-                              : QStringLiteral("写真 %1 枚").arg(photo_count_value_));
+    photo_count_->setText(
+        photo_count_value_ == 0
+            ? TrQ("写真がありません")
+            : TrNQ("写真 %1 枚", "写真 %1 枚", photo_count_value_).arg(photo_count_value_));
   }
 
   // The root and an empty field have no name to propose anything from.
@@ -178,7 +180,7 @@ void NewAlbumDialog::PhotosChanged() {
 void NewAlbumDialog::ThemeChanged() {
   const Theme* theme = SelectedTheme();
   if (theme == nullptr) {
-    theme_description_->setText(QStringLiteral("テーマがありません"));
+    theme_description_->setText(TrQ("テーマがありません"));
     theme_preview_->clear();
     UpdateOk();
     return;
@@ -205,14 +207,14 @@ void NewAlbumDialog::ThemeChanged() {
 
 void NewAlbumDialog::ChoosePhotos() {
   std::string folder = FromQString(photos_edit_->text());
-  if (SelectFolder(this, folder, Native("写真のフォルダーを選択"))) {
+  if (SelectFolder(this, folder, Native(Tr("写真のフォルダーを選択")))) {
     photos_edit_->setText(ToQString(folder));
   }
 }
 
 void NewAlbumDialog::ChooseOutput() {
   std::string folder = FromQString(output_edit_->text());
-  if (SelectFolder(this, folder, Native("アルバムの出力先を選択"))) {
+  if (SelectFolder(this, folder, Native(Tr("アルバムの出力先を選択")))) {
     output_edit_->setText(ToQString(NormaliseFolder(folder)));
   }
 }

@@ -8,6 +8,7 @@
 
 #include "shell/about_items.h"
 #include "shell/menu_style.h"
+#include "shell/qt_text.h"
 
 namespace vellumix {
 
@@ -49,29 +50,23 @@ PopupMenuItems BuildPopupMenu(QWidget& window) {
   style->setParent(m.PopupMenu1);
   m.PopupMenu1->setStyle(style);
 
-  m.NewAlbumItem =
-      AddItem(m.PopupMenu1, "NewAlbumItem", QStringLiteral("新しいアルバム (&N)..."), 0);
-  m.SelPrjItem =
-      AddItem(m.PopupMenu1, "SelPrjItem", QStringLiteral("プロジェクトの選択 (&S)..."), 0);
+  m.NewAlbumItem = AddItem(m.PopupMenu1, "NewAlbumItem", TrQ("新しいアルバム (&N)..."), 0);
+  m.SelPrjItem = AddItem(m.PopupMenu1, "SelPrjItem", TrQ("プロジェクトの選択 (&S)..."), 0);
   AddSeparator(m.PopupMenu1, "N2");
-  m.EditItems[0] = AddItem(m.PopupMenu1, "EditPrjItem", QStringLiteral("プロジェクト編集 (&P)"), 0);
-  m.EditItems[1] =
-      AddItem(m.PopupMenu1, "EditIndexItem", QStringLiteral("インデックスページ編集(&X)"), 1);
-  m.EditItems[2] = AddItem(m.PopupMenu1, "EditImageItem", QStringLiteral("画像ページ編集 (&I)"), 2);
-  m.EditItems[3] =
-      AddItem(m.PopupMenu1, "EditMenuItem", QStringLiteral("メニューページ編集(&M)"), 3);
-  m.EditItems[4] =
-      AddItem(m.PopupMenu1, "EditBlankItem", QStringLiteral("ブランクページの編集(&B)"), 4);
+  m.EditItems[0] = AddItem(m.PopupMenu1, "EditPrjItem", TrQ("プロジェクト編集 (&P)"), 0);
+  m.EditItems[1] = AddItem(m.PopupMenu1, "EditIndexItem", TrQ("インデックスページ編集(&X)"), 1);
+  m.EditItems[2] = AddItem(m.PopupMenu1, "EditImageItem", TrQ("画像ページ編集 (&I)"), 2);
+  m.EditItems[3] = AddItem(m.PopupMenu1, "EditMenuItem", TrQ("メニューページ編集(&M)"), 3);
+  m.EditItems[4] = AddItem(m.PopupMenu1, "EditBlankItem", TrQ("ブランクページの編集(&B)"), 4);
   AddSeparator(m.PopupMenu1, "N3");
-  m.MakeHtmlItem = AddItem(m.PopupMenu1, "MakeHtmlItem", QStringLiteral("HTMLのみ作成(&M)"), 0);
-  m.OpenAlbumItem =
-      AddItem(m.PopupMenu1, "OpenAlbumItem", QStringLiteral("アルバムを開く (&O)"), 0);
+  m.MakeHtmlItem = AddItem(m.PopupMenu1, "MakeHtmlItem", TrQ("HTMLのみ作成(&M)"), 0);
+  m.OpenAlbumItem = AddItem(m.PopupMenu1, "OpenAlbumItem", TrQ("アルバムを開く (&O)"), 0);
   m.CheckTemplateItem =
-      AddItem(m.PopupMenu1, "CheckTemplateItem", QStringLiteral("テンプレートの検査 (&T)"), 0);
-  m.PreviewItem = AddItem(m.PopupMenu1, "PreviewItem", QStringLiteral("プレビュー (&V)"), 0);
+      AddItem(m.PopupMenu1, "CheckTemplateItem", TrQ("テンプレートの検査 (&T)"), 0);
+  m.PreviewItem = AddItem(m.PopupMenu1, "PreviewItem", TrQ("プレビュー (&V)"), 0);
   AddSeparator(m.PopupMenu1, "N1");
 
-  m.AboutMenu = new QMenu(QStringLiteral("バージョン情報(&A)"), m.PopupMenu1);
+  m.AboutMenu = new QMenu(TrQ("バージョン情報(&A)"), m.PopupMenu1);
   m.AboutMenu->setObjectName(QStringLiteral("AboutMenu"));
   m.AboutMenu->setFont(window.font());
   m.AboutMenu->setStyle(style);
@@ -80,7 +75,7 @@ PopupMenuItems BuildPopupMenu(QWidget& window) {
   m.AboutItem->setProperty("tag", 0);
   m.AbautInf1Item = AddAboutItem(m.AboutMenu, "AbautInf1Item", kAboutNameTag);
   m.AboutInf2Item = AddAboutItem(m.AboutMenu, "AboutInf2Item", kAboutVersionTag);
-  m.GoWebpageItem = AddItem(m.AboutMenu, "GoWebpageItem", QStringLiteral("Webページへ(&H)"), 0);
+  m.GoWebpageItem = AddItem(m.AboutMenu, "GoWebpageItem", TrQ("Webページへ(&H)"), 0);
   return m;
 }
 

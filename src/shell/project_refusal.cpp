@@ -7,6 +7,7 @@
 #include "platform/byte_string.h"
 #include "platform/file_system.h"
 #include "platform/ini_file.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 
@@ -51,7 +52,7 @@ std::optional<std::string> ForeignContentRefusal(const std::string& path, std::s
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // as IniFile reads it
   const Content content = Scan(text, cp);
   if (!content.any || content.project_section) return std::nullopt;
-  return path + Native(": Vellumix のプロジェクトファイルではありません", cp);
+  return path + Native(Tr(": Vellumix のプロジェクトファイルではありません"), cp);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/translation.h"
+
 namespace vellumix {
 
 QString ToQString(std::string_view bytes, CodePage cp) {
@@ -13,6 +15,12 @@ QString ToQString(std::string_view bytes, CodePage cp) {
 std::string FromQString(const QString& text, CodePage cp) {
   const QByteArray utf8 = text.toUtf8();
   return Native(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())), cp);
+}
+
+QString TrQ(const char* japanese) { return QString::fromUtf8(Tr(japanese)); }
+
+QString TrNQ(const char* japanese, const char* japanese_plural, long n) {
+  return QString::fromUtf8(TrN(japanese, japanese_plural, static_cast<unsigned long>(n)));
 }
 
 }  // namespace vellumix

@@ -19,4 +19,10 @@ QString ToQString(std::string_view bytes, CodePage cp = ActiveCodePage());
 // `text` encoded in `cp`. A character the code page cannot hold becomes "?".
 std::string FromQString(const QString& text, CodePage cp = ActiveCodePage());
 
+// The window's own texts: `japanese` in the chosen language (Tr, TrN), straight from the
+// catalogue's UTF-8 with no trip through the code page, which only the program's byte strings
+// are in. Texts with a number take it with QString::arg.
+QString TrQ(const char* japanese);
+QString TrNQ(const char* japanese, const char* japanese_plural, long n);
+
 }  // namespace vellumix

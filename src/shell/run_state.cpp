@@ -6,6 +6,7 @@
 
 #include "builder/open_project.h"
 #include "platform/byte_string.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 
@@ -62,7 +63,8 @@ void FinishRun(VellumixState& state, const std::optional<RunResult>& result, Run
                CodePage cp) {
   state.LastError.clear();
   if (result) {
-    if (result->end == RunEnd::kAborted) state.LastError = Native("エラー: ", cp) + result->message;
+    if (result->end == RunEnd::kAborted)
+      state.LastError = Native(Tr("エラー: "), cp) + result->message;
     state.IndexPage = result->templates.IndexPage;
     state.ImagePage = result->templates.ImagePage;
     state.MenuPage = result->templates.MenuPage;

@@ -85,12 +85,16 @@ std::string FindGuidePage(const std::string& executable_path) {
   return std::string();
 }
 
+std::string ProcessSettingsPath(const char* argv0) {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  return SettingsFilePath(ExecutablePath(argv0), xdg != nullptr ? xdg : "", HomeFolder());
+}
+
 ShellEnvironment ShellEnvironment::FromProcess(int argc, char** argv) {
   ShellEnvironment env;
   for (int i = 1; i < argc; ++i) env.args.emplace_back(argv[i]);
   const std::string executable = ExecutablePath(argc > 0 ? argv[0] : nullptr);
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  env.settings_path = SettingsFilePath(executable, xdg != nullptr ? xdg : "", HomeFolder());
+  env.settings_path = ProcessSettingsPath(argc > 0 ? argv[0] : nullptr);
   env.default_project = DefaultProjectPath(env.settings_path);
   const char* path = std::getenv("PATH");
   env.default_editor = DefaultEditor(path != nullptr ? path : "");

@@ -39,6 +39,11 @@ struct ShellEnvironment {
 std::string SettingsFilePath(const std::string& executable_path, std::string_view xdg_config_home,
                              std::string_view home);
 
+// The settings file of this process, as SettingsFilePath finds it from its executable (`argv0`
+// when the system cannot name it), XDG_CONFIG_HOME and the home folder. Needs no application
+// object, so the language it sets can be applied before one exists.
+std::string ProcessSettingsPath(const char* argv0);
+
 // "vellumix.prj" in the folder of `settings_path`.
 std::string DefaultProjectPath(const std::string& settings_path);
 

@@ -4,6 +4,7 @@
 #include "builder/output_layout.h"
 #include "builder/project_settings.h"
 #include "platform/errors.h"
+#include "platform/translation.h"
 
 namespace vellumix {
 
@@ -28,28 +29,30 @@ std::string StatusAfterRun(const RunSummary& summary, CodePage cp) {
   };
   if (summary.findings > 0) {
     add(FindingsSummary(summary.findings, cp) +
-        Native("（メニューの「テンプレートの検査」で一覧）", cp));
+        Native(Tr("（メニューの「テンプレートの検査」で一覧）"), cp));
   }
   if (summary.end == RunEnd::kFinished && !summary.index_page.empty()) {
     add(summary.browser_failed ? BrowserFailure(summary.index_page, cp)
-                               : Native("インデックスページ: ", cp) + summary.index_page);
+                               : Native(Tr("インデックスページ: "), cp) + summary.index_page);
   }
   if (summary.end == RunEnd::kAborted) add(summary.next_step);
   return status;
 }
 
 std::string FindingsSummary(size_t findings, CodePage cp) {
-  if (findings == 0) return Native("テンプレートに問題はありません", cp);
-  return Native("テンプレートに ", cp) + std::to_string(findings) +
-         Native(" 件の問題があります", cp);
+  if (findings == 0) return Native(Tr("テンプレートに問題はありません"), cp);
+  return FormatMessage(
+      TrN("テンプレートに %d 件の問題があります", "テンプレートに %d 件の問題があります", findings),
+      {std::to_string(findings)}, cp);
 }
 
 std::string BrowserFailure(const std::string& path, CodePage cp) {
-  return Native("ブラウザを起動できません: ", cp) + path;
+  return Native(Tr("ブラウザを起動できません: "), cp) + path;
 }
 
 std::string PhotoCount(int photos, CodePage cp) {
-  return Native("写真 ", cp) + std::to_string(photos) + Native(" 枚", cp);
+  return FormatMessage(TrN("写真 %d 枚", "写真 %d 枚", static_cast<unsigned long>(photos)),
+                       {std::to_string(photos)}, cp);
 }
 
 }  // namespace vellumix

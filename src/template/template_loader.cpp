@@ -4,6 +4,7 @@
 #include "platform/byte_string.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/translation.h"
 #include "template/text_vars.h"
 #include "userfunc/userfunc.h"
 
@@ -70,10 +71,10 @@ void LoadTemplates(const IniFile& project, const TemplateContext& context, Loade
   // Index page: the one template every album needs.
   out.IndexPage = project.ReadString(kTemplateSection, "IndexPage", "");
   if (out.IndexPage.empty()) {
-    throw Abort(Native("インデックスページのテンプレートが指定されていません", cp));
+    throw Abort(Native(Tr("インデックスページのテンプレートが指定されていません"), cp));
   }
   out.IndexPage = ResolveTemplatePath(out.IndexPage, context.project_dir, cp);
-  LoadTemplateFile(out.IndexPage, "インデックスページのテンプレートが見つかりません",
+  LoadTemplateFile(out.IndexPage, Tr("インデックスページのテンプレートが見つかりません"),
                    out.IndexTemplate, cp);
   ReplaceGlobalPlaceholders(out.IndexTemplate, context, cp);
   if (context.has_thumbnail) {
@@ -94,8 +95,8 @@ void LoadTemplates(const IniFile& project, const TemplateContext& context, Loade
   out.ImagePage = project.ReadString(kTemplateSection, "ImagePage", "");
   if (!out.ImagePage.empty()) {
     out.ImagePage = ResolveTemplatePath(out.ImagePage, context.project_dir, cp);
-    LoadTemplateFile(out.ImagePage, "画像ページのテンプレートが見つかりません", out.ImageTemplate,
-                     cp);
+    LoadTemplateFile(out.ImagePage, Tr("画像ページのテンプレートが見つかりません"),
+                     out.ImageTemplate, cp);
     ReplaceUserTexts(out.ImageTemplate, context, cp);
   }
 
@@ -107,8 +108,8 @@ void LoadTemplates(const IniFile& project, const TemplateContext& context, Loade
   out.MenuPage = project.ReadString(kTemplateSection, "MenuPage", "");
   if (!out.MenuPage.empty()) {
     out.MenuPage = ResolveTemplatePath(out.MenuPage, context.project_dir, cp);
-    LoadTemplateFile(out.MenuPage, "メニューページのテンプレートが見つかりません", out.MenuTemplate,
-                     cp);
+    LoadTemplateFile(out.MenuPage, Tr("メニューページのテンプレートが見つかりません"),
+                     out.MenuTemplate, cp);
     ReplaceGlobalPlaceholders(out.MenuTemplate, context, cp);
     ReplaceUserTexts(out.MenuTemplate, context, cp);
     out.MenuCellTemplate = CutCellTemplate(out.MenuTemplate);
@@ -120,7 +121,7 @@ void LoadTemplates(const IniFile& project, const TemplateContext& context, Loade
   out.BlankPage = project.ReadString(kTemplateSection, "BlankPage", "");
   if (!out.BlankPage.empty()) {
     out.BlankPage = ResolveTemplatePath(out.BlankPage, context.project_dir, cp);
-    LoadTemplateFile(out.BlankPage, "ブランクページのテンプレートが見つかりません",
+    LoadTemplateFile(out.BlankPage, Tr("ブランクページのテンプレートが見つかりません"),
                      out.BlankTemplate, cp);
     ReplaceGlobalPlaceholders(out.BlankTemplate, context, cp);
     ReplaceUserTexts(out.BlankTemplate, context, cp);

@@ -49,6 +49,10 @@ class PrivateCacheFolder : public ::testing::Environment {
                               const std::vector<std::string>& args, const Environment& env,
                               const RunLimits& limits) {
   if (chdir(cwd.c_str()) != 0) _exit(127);
+  // The programs speak the language of the locale they get: a test expects Japanese, the
+  // program's own, unless it names another, also on a machine whose user reads English.
+  for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"}) unsetenv(name);
+  setenv("LANG", "C.UTF-8", 1);
   for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
   if (limits.address_space_mib > 0) {
     const rlim_t bytes = static_cast<rlim_t>(limits.address_space_mib) << 20;

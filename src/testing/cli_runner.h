@@ -36,6 +36,8 @@ struct RunLimits {
 };
 
 // Runs vellumix-cli with `args` (each passed as one argument) in the folder `cwd`, with `env`.
+// Every program started here gets LANG=C.UTF-8 and no LC_ALL, LC_MESSAGES or LANGUAGE, so it
+// speaks Japanese whatever the test's own locale, before `env` is applied.
 CliResult RunCli(const std::string& cwd, const std::vector<std::string>& args,
                  const Environment& env = {}, const RunLimits& limits = {});
 
