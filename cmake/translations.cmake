@@ -28,10 +28,11 @@ list(REMOVE_DUPLICATES translated_sources)
 list(TRANSFORM translated_sources PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE translated_paths)
 
 set(vellumix_pot ${CMAKE_CURRENT_BINARY_DIR}/po/vellumix.pot)
-# Tr and TrN mark the core's texts, TrQ and TrNQ the window's (they return a QString).
+# Tr and TrN mark the core's texts, TrQ and TrNQ the window's (they return a QString); the bare
+# --keyword turns gettext's own names off, so that the catalogue's header query is no text.
 add_custom_command(OUTPUT ${vellumix_pot}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/po
-  COMMAND ${XGETTEXT} --from-code=UTF-8 --language=C++ --keyword=Tr --keyword=TrN:1,2
+  COMMAND ${XGETTEXT} --from-code=UTF-8 --language=C++ --keyword --keyword=Tr --keyword=TrN:1,2
           --keyword=TrQ --keyword=TrNQ:1,2 --add-comments=TRANSLATORS: --sort-by-file
           --package-name=Vellumix --package-version=${PROJECT_VERSION}
           --directory=${PROJECT_SOURCE_DIR} --output=${vellumix_pot} ${translated_sources}

@@ -90,8 +90,7 @@ TEST(CliLanguage, MessagesOfEveryCommandFollowTheLocale) {
        {"--bogus"},
        64,
        "",
-       "usage: vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT\n"
-       "       vellumix-cli --watch [--serve [ADDRESS:]PORT] [--full] [--prune] PROJECT\n"},
+       "usage: vellumix-cli [-H] [--full] [--dry-run] [--prune] PROJECT\n"},
       {"en_US.UTF-8",
        {"--new", "n.prj", "--photos", "nothere"},
        2,
