@@ -27,7 +27,7 @@ namespace {
 
 class AlbumPass {
  public:
-  AlbumPass(const RunPlan& plan, RunLog& log, const RunOptions& options, CodePage cp)
+  AlbumPass(RunPlan& plan, RunLog& log, const RunOptions& options, CodePage cp)
       : plan_(plan),
         log_(log),
         options_(options),
@@ -39,7 +39,7 @@ class AlbumPass {
   std::string Run();
 
  private:
-  RecordKeeper OpenRecord() const;
+  RecordKeeper OpenRecord();
   PreparedImage Prepare(const ImageJob& job) const;
   void ProcessImage(const ImageJob& job, PreparedImage prepared);
   void PlaceThumbnailOf(const ImageJob& job, PreparedImage& prepared);
@@ -47,7 +47,7 @@ class AlbumPass {
   std::string WriteFixedPages();
   void StopWhenAsked() const;
 
-  const RunPlan& plan_;
+  RunPlan& plan_;  // the pass's own: the keeper takes its record, and the jobs' facts
   RunLog& log_;
   const RunOptions& options_;
   const CodePage cp_;
@@ -59,6 +59,9 @@ class AlbumPass {
 // However the pass ends once the folders are there, the record says what is on disk.
 std::string AlbumPass::Run() {
   MakeOutputFolders(plan_.layout, cp_);
+  // Decided before the keeper takes the previous record over; the pass writes only files of its
+  // own, so what is left over from earlier runs is the same now as after it.
+  const PrunePlan prune = PlanPruning(plan_);
   keeper_ = OpenRecord();
   try {
     const size_t count = plan_.jobs.size();
@@ -86,7 +89,7 @@ std::string AlbumPass::Run() {
     std::string index_path = WriteFixedPages();
     // Only now that the album is whole: a run that stops before it removes nothing.
     const auto forget = [this](const std::string& path) { keeper_.Forget(path); };
-    Prune(PlanPruning(plan_), plan_.layout, log_, forget, cp_);
+    Prune(prune, plan_.layout, log_, forget, cp_);
     keeper_.Keep();
     return index_path;
   } catch (...) {
@@ -95,8 +98,12 @@ std::string AlbumPass::Run() {
   }
 }
 
-RecordKeeper AlbumPass::OpenRecord() const {
-  if (!plan_.keeps_record) return {};
+RecordKeeper AlbumPass::OpenRecord() {
+  if (!plan_.keeps_record) {
+    // An HTML-only run read its photos' metadata from it, and needs it no more.
+    plan_.last_record.reset();
+    return {};
+  }
   // The entries of the files the pass is about to write carry over: those it does not reach keep
   // them.
   std::vector<std::string> outputs;
@@ -104,8 +111,8 @@ RecordKeeper AlbumPass::OpenRecord() const {
     if (plan_.export_mode == ExportMode::kCopy) outputs.push_back(job.image_file);
     if (plan_.WritesThumbnail(job)) outputs.push_back(job.thumb_file);
   }
-  RecordKeeper keeper(options_.record_folder, plan_.layout.OutputFolder(), plan_.last_record,
-                      outputs, plan_.thumbnail);
+  RecordKeeper keeper(options_.record_folder, plan_.layout.OutputFolder(),
+                      std::exchange(plan_.last_record, std::nullopt), outputs, plan_.thumbnail);
   keeper.NotePhotos(plan_.jobs);
   return keeper;
 }
@@ -225,7 +232,7 @@ std::string AlbumPass::WriteFixedPages() {
 
 }  // namespace
 
-std::string RunPass(const RunPlan& plan, RunLog& log, const RunOptions& options, CodePage cp) {
+std::string RunPass(RunPlan plan, RunLog& log, const RunOptions& options, CodePage cp) {
   return AlbumPass(plan, log, options, cp).Run();
 }
 

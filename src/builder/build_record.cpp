@@ -25,14 +25,18 @@ constexpr std::string_view kEarlierMagics[] = {"vellumix-build-record 1\n",
 
 // FNV-1a over the record's bytes before its last line: a record cut short or altered anywhere is
 // refused as a whole, not read as fewer or other entries.
-uint64_t Checksum(std::string_view bytes) {
-  uint64_t hash = 0xcbf29ce484222325ull;
+constexpr uint64_t kChecksumStart = 0xcbf29ce484222325ull;
+
+// The checksum of the bytes before `bytes` (`hash`) carried on over `bytes`.
+uint64_t ContinueChecksum(uint64_t hash, std::string_view bytes) {
   for (const char c : bytes) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 0x100000001b3ull;
   }
   return hash;
 }
+
+uint64_t Checksum(std::string_view bytes) { return ContinueChecksum(kChecksumStart, bytes); }
 
 // --- Writing ---------------------------------------------------------------------------------
 
@@ -227,8 +231,19 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
   return record;
 }
 
-std::string BuildRecord::Serialize(std::string_view program) const {
+bool BuildRecord::WriteTo(std::string_view program, const Sink& sink) const {
+  // The lines go out in pieces of about this size: a record of a large album is never held
+  // whole, and the checksum runs along with the bytes.
+  constexpr size_t kPiece = 64 << 10;
+  uint64_t checksum = kChecksumStart;
   std::string out(kMagic);
+  const auto flush = [&](bool always) {
+    if (!always && out.size() < kPiece) return true;
+    checksum = ContinueChecksum(checksum, out);
+    const bool taken = sink(out);
+    out.clear();
+    return taken;
+  };
   out += "program ";
   PutString(out, program);
   out += "\nfolder ";
@@ -248,6 +263,7 @@ std::string BuildRecord::Serialize(std::string_view program) const {
     out += ' ';
     PutStamp(out, entry.output_stamp);
     out += '\n';
+    if (!flush(false)) return false;
   }
   for (const auto& [page, stamp] : pages_) {
     out += "page ";
@@ -255,6 +271,7 @@ std::string BuildRecord::Serialize(std::string_view program) const {
     out += ' ';
     PutStamp(out, stamp);
     out += '\n';
+    if (!flush(false)) return false;
   }
   for (const auto& [source, photo] : photos_) {
     out += "photo ";
@@ -264,14 +281,25 @@ std::string BuildRecord::Serialize(std::string_view program) const {
     out += ' ';
     PutString(out, photo.facts);
     out += '\n';
+    if (!flush(false)) return false;
   }
-  const uint64_t checksum = Checksum(out);
+  if (!flush(true)) return false;
+  // The last line vouches for the bytes before it, and is not part of them.
   out += "end ";
   PutNumber(out, static_cast<uint64_t>(entries_.size() + pages_.size() + photos_.size()));
   out += ' ';
   out += HexDigits(checksum);
   out += '\n';
-  return out;
+  return sink(out);
+}
+
+std::string BuildRecord::Serialize(std::string_view program) const {
+  std::string bytes;
+  WriteTo(program, [&bytes](std::string_view piece) {
+    bytes += piece;
+    return true;
+  });
+  return bytes;
 }
 
 const RecordEntry* BuildRecord::Find(const std::string& output) const {
@@ -303,6 +331,12 @@ std::map<std::string, FileStamp> BuildRecord::WrittenFiles() const {
   std::map<std::string, FileStamp> files(pages_);
   for (const auto& [output, entry] : entries_) files.emplace(output, entry.output_stamp);
   return files;
+}
+
+void BuildRecord::VisitWrittenFiles(
+    const std::function<void(const std::string& path, const FileStamp& stamp)>& visit) const {
+  for (const auto& [output, entry] : entries_) visit(output, entry.output_stamp);
+  for (const auto& [page, stamp] : pages_) visit(page, stamp);
 }
 
 const std::string* BuildRecord::PhotoFacts(const std::string& source,
@@ -376,12 +410,22 @@ bool MakeRecordFolder(const std::string& folder) {
 
 bool SaveRecord(const std::string& record_folder, const BuildRecord& record) {
   try {
-    const std::string bytes = record.Serialize(ProgramIdentity());
-    if (bytes.size() > kMaxRecordBytes || !MakeRecordFolder(record_folder)) return false;
+    if (!MakeRecordFolder(record_folder)) return false;
     // A run killed while writing its record leaves its temporary file in this folder, which
     // lies outside every album and is cleared by no other run.
     RemoveStaleTempFiles(record_folder);
-    WriteFileBytes(RecordPath(record_folder, record.folder()), bytes, {.mode = 0600});
+    // Written as it is made, never held whole; a record that grows past the limit is dropped
+    // half-written, and the old one stays.
+    PendingFile file(RecordPath(record_folder, record.folder()), {.mode = 0600});
+    uint64_t written = 0;
+    const bool whole = record.WriteTo(ProgramIdentity(), [&](std::string_view piece) {
+      written += piece.size();
+      if (written > kMaxRecordBytes) return false;
+      file.Write(piece.data(), piece.size());
+      return true;
+    });
+    if (!whole) return false;
+    file.Commit();
     return true;
   } catch (...) {
     return false;

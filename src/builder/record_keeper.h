@@ -36,15 +36,17 @@ class RecordKeeper {
  public:
   // Keeps nothing.
   RecordKeeper() = default;
-  // Starts the record of the output folder `output_folder` in `record_folder`, from the entries
-  // `previous` holds for `outputs`, the copies and thumbnails the run is about to write: those it
-  // does not reach (an abort, a failure) keep them; and from every other file `previous` names
-  // that is still exactly as that run left it (a page, an output the run no longer makes), so
-  // that a later run asked to prune still knows it for one of ours. `thumbnail` is what the
-  // thumbnails are made with, none when the run makes none. Keeps nothing when the folder cannot
-  // be identified. REQUIRES: the output folder has been made.
+  // Starts the record of the output folder `output_folder` in `record_folder`, from the record
+  // the previous run left, `previous`, which it takes over rather than copies: of its entries it
+  // keeps those for `outputs`, the copies and thumbnails the run is about to write (those it does
+  // not reach, after an abort or a failure, keep them), and every other file `previous` names that
+  // is still exactly as that run left it (a page, an output the run no longer makes), so that a
+  // later run asked to prune still knows it for one of ours; of its photos, none (NotePhotos
+  // notes this run's). `thumbnail` is what the thumbnails are made with, none when the run makes
+  // none. Keeps nothing when the folder cannot be identified. REQUIRES: the output folder has
+  // been made.
   RecordKeeper(std::string record_folder, const std::string& output_folder,
-               const std::optional<BuildRecord>& previous, const std::vector<std::string>& outputs,
+               std::optional<BuildRecord> previous, const std::vector<std::string>& outputs,
                std::optional<ThumbnailSettings> thumbnail);
 
   // Brings the entry of job's copy, or thumbnail, up to date with what the pass did: an output
@@ -60,8 +62,9 @@ class RecordKeeper {
   void Forget(const std::string& path);
 
   // Records what the plan read of each photo's own metadata (job.metadata_facts), for every job
-  // whose source stamp vouches for what was read: the next run reads it from here.
-  void NotePhotos(const std::vector<ImageJob>& jobs);
+  // whose source stamp vouches for what was read: the next run reads it from here. The facts
+  // are moved into the record, leaving the jobs' empty: the run needs them nowhere else.
+  void NotePhotos(std::vector<ImageJob>& jobs);
 
   // Writes the record. Never throws: a record is a help, and failing to keep one fails nothing.
   void Keep() noexcept;
