@@ -108,8 +108,8 @@ RecordKeeper AlbumPass::OpenRecord() {
   // them.
   std::vector<std::string> outputs;
   for (const ImageJob& job : plan_.jobs) {
-    if (plan_.export_mode == ExportMode::kCopy) outputs.push_back(job.image_file);
-    if (plan_.WritesThumbnail(job)) outputs.push_back(job.thumb_file);
+    if (plan_.export_mode == ExportMode::kCopy) outputs.push_back(plan_.ImageFile(job));
+    if (plan_.WritesThumbnail(job)) outputs.push_back(plan_.ThumbFile(job));
   }
   RecordKeeper keeper(options_.record_folder, plan_.layout.OutputFolder(),
                       std::exchange(plan_.last_record, std::nullopt), outputs, plan_.thumbnail);
@@ -124,7 +124,7 @@ PreparedImage AlbumPass::Prepare(const ImageJob& job) const {
   if (plan_.MakesWebCopy(job)) {
     prepared.work += pixels;
     try {
-      prepared.copy = PrepareWebCopy(*job.image, job.image_file, CopyRulesOf(plan_.photo),
+      prepared.copy = PrepareWebCopy(*job.image, plan_.ImageFile(job), CopyRulesOf(plan_.photo),
                                      job.metadata.orientation);
     } catch (...) {
       // The pass stops at the copy: no thumbnail is made for it.
@@ -136,7 +136,7 @@ PreparedImage AlbumPass::Prepare(const ImageJob& job) const {
   prepared.work += pixels;
   try {
     prepared.thumbnail =
-        PrepareThumbnailFile(*job.image, *plan_.thumbnail, job.thumb_file,
+        PrepareThumbnailFile(*job.image, *plan_.thumbnail, plan_.ThumbFile(job),
                              AppliedOrientation(*plan_.thumbnail, job.metadata.orientation));
   } catch (...) {
     prepared.failure = std::current_exception();
@@ -164,13 +164,14 @@ void AlbumPass::ProcessImage(const ImageJob& job, PreparedImage prepared) {
   const ExportMode mode = job.copy_current ? ExportMode::kKeepCopy : plan_.export_mode;
   const CopyRules rules = CopyRulesOf(plan_.photo);
   if (prepared.copy_failure) std::rethrow_exception(prepared.copy_failure);
+  const std::string image_file = plan_.ImageFile(job);
   ImageFacts facts =
-      ExportImage(*job.image, job.source, job.image_name, job.image_file, mode, rules,
+      ExportImage(*job.image, job.source, job.image_name, image_file, mode, rules,
                   job.metadata.orientation, log_, cp_, prepared.copy ? &*prepared.copy : nullptr);
   // The size the plan gave the pages, also where the copy is not read (an HTML-only run).
   facts.width = job.shown.width;
   facts.height = job.shown.height;
-  if (plan_.export_mode == ExportMode::kCopy) keeper_.NoteCopy(job, facts, rules);
+  if (plan_.export_mode == ExportMode::kCopy) keeper_.NoteCopy(job, image_file, facts, rules);
   if (plan_.thumbnail) {
     if (prepared.failure) std::rethrow_exception(prepared.failure);
     PlaceThumbnailOf(job, prepared);
@@ -179,29 +180,31 @@ void AlbumPass::ProcessImage(const ImageJob& job, PreparedImage prepared) {
 
   if (!page_.Empty()) {
     FinishImagePage(page_, plan_.jobs, job.index, facts, plan_.names, photo, cp_);
+    const std::string page_file = plan_.PageFile(job);
     if (const std::optional<FileId> written =
-            WriteImagePage(page_, job.page_name, job.page_file, log_, cp_)) {
-      keeper_.NotePage(job.page_file, *written);
+            WriteImagePage(page_, job.page_name, page_file, log_, cp_)) {
+      keeper_.NotePage(page_file, *written);
     }
   }
   log_.Progress(job.index + 1, count);
 }
 
 void AlbumPass::PlaceThumbnailOf(const ImageJob& job, PreparedImage& prepared) {
-  if (job.thumb_file.empty()) return;
+  if (!plan_.HasThumbFile(job)) return;
+  const std::string thumb_file = plan_.ThumbFile(job);
   const ThumbnailWrite action = plan_.switches.HtmlOnly ? ThumbnailWrite::kRequire
                                 : job.thumbnail_current ? ThumbnailWrite::kKeep
                                                         : ThumbnailWrite::kWrite;
   PendingFile* made = prepared.thumbnail ? &*prepared.thumbnail : nullptr;
   const std::optional<FileId> written = made ? std::optional(made->id()) : std::nullopt;
-  PlaceThumbnail(job.thumb_name, job.thumb_file, action, made, log_, cp_);
-  if (plan_.WritesThumbnail(job)) keeper_.NoteThumbnail(job, written);
+  PlaceThumbnail(job.thumb_name, thumb_file, action, made, log_, cp_);
+  if (plan_.WritesThumbnail(job)) keeper_.NoteThumbnail(job, thumb_file, written);
 }
 
 void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo) {
   CellValues values;
-  values.href = job.href;
-  values.src = job.src;
+  values.href = plan_.CellHref(job);
+  values.src = plan_.CellSrc(job);
   values.cell_width = job.cell.width;
   values.cell_height = job.cell.height;
   values.index = job.index + 1;
@@ -219,8 +222,8 @@ std::string AlbumPass::WriteFixedPages() {
   // The plan's templates are filled in copies: the plan stays as it was made.
   LineList index = plan_.templates.IndexTemplate;
   LineList menu = plan_.templates.MenuTemplate;
-  PutRowsIntoTemplate(index, table_.IndexRows());
-  PutRowsIntoTemplate(menu, table_.MenuRows());
+  PutRowsIntoTemplate(index, table_.TakeIndexRows());
+  PutRowsIntoTemplate(menu, table_.TakeMenuRows());
   for (const WrittenPage& page : WriteMenuAndBlankPages(menu, plan_.templates.BlankTemplate, index,
                                                         plan_.layout, log_, cp_)) {
     keeper_.NotePage(page.path, page.id);

@@ -147,7 +147,7 @@ class Reader {
 }  // namespace
 
 std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId folder,
-                                              std::string_view program) {
+                                              std::string_view program, bool photos_only) {
   // The last line, "end <count> <checksum>\n", vouches for everything before it.
   if (bytes.empty() || bytes.back() != '\n') return std::nullopt;
   const size_t last_line = bytes.rfind('\n', bytes.size() - 2);
@@ -181,6 +181,7 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
   if (!in.ok() || writer != program || written_for != folder) return std::nullopt;
 
   BuildRecord record(folder);
+  size_t files = 0;  // entries and pages read, kept or not
   while (in.ok() && !in.AtEnd() && !in.StartsWith("photo ") && !in.StartsWith("page ")) {
     in.Literal("entry ");
     std::string output = in.ReadString();
@@ -199,6 +200,9 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
       return std::nullopt;
     }
     record.entries_.emplace_hint(record.entries_.end(), std::move(output), std::move(entry));
+    ++files;
+    // Of the entries not kept, only the last stays until the next one: the order check needs it.
+    if (photos_only && record.entries_.size() > 1) record.entries_.erase(record.entries_.begin());
   }
   while (has_pages && in.ok() && !in.AtEnd() && !in.StartsWith("photo ")) {
     in.Literal("page ");
@@ -210,6 +214,12 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
       return std::nullopt;
     }
     record.pages_.emplace_hint(record.pages_.end(), std::move(page), stamp);
+    ++files;
+    if (photos_only && record.pages_.size() > 1) record.pages_.erase(record.pages_.begin());
+  }
+  if (photos_only) {
+    record.entries_.clear();
+    record.pages_.clear();
   }
   while (in.ok() && !in.AtEnd()) {
     in.Literal("photo ");
@@ -225,7 +235,7 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
     }
     record.photos_.emplace_hint(record.photos_.end(), std::move(source), std::move(photo));
   }
-  if (!in.ok() || record.entries_.size() + record.pages_.size() + record.photos_.size() != count) {
+  if (!in.ok() || files + record.photos_.size() != count) {
     return std::nullopt;
   }
   return record;
@@ -381,10 +391,11 @@ std::string RecordPath(const std::string& record_folder, FileId folder) {
          std::to_string(folder.inode) + ".record";
 }
 
-std::optional<BuildRecord> LoadRecord(const std::string& record_folder, FileId folder) {
+std::optional<BuildRecord> LoadRecord(const std::string& record_folder, FileId folder,
+                                      bool photos_only) {
   const FileRead read = TryReadFile(RecordPath(record_folder, folder), kMaxRecordBytes);
   if (read.outcome != FileRead::Outcome::kRead) return std::nullopt;
-  return BuildRecord::Parse(read.bytes, folder, ProgramIdentity());
+  return BuildRecord::Parse(read.bytes, folder, ProgramIdentity(), photos_only);
 }
 
 namespace {

@@ -55,9 +55,11 @@ class BuildRecord {
   explicit BuildRecord(FileId folder) : folder_(folder) {}
 
   // The record in `bytes`, as Serialize wrote it for `folder` and `program`; nullopt for anything
-  // else: other bytes, a record cut short or altered, one for another folder or program.
+  // else: other bytes, a record cut short or altered, one for another folder or program. With
+  // `photos_only`, the whole record is checked but only its photos are kept, for a run that
+  // writes no copies or thumbnails and needs nothing else of it.
   static std::optional<BuildRecord> Parse(std::string_view bytes, FileId folder,
-                                          std::string_view program);
+                                          std::string_view program, bool photos_only = false);
   // Takes the record's bytes piece by piece; false stops the writing.
   using Sink = std::function<bool(std::string_view piece)>;
   // Hands the record's bytes, naming `program` (ProgramIdentity()), to `sink` in pieces of about
@@ -128,7 +130,9 @@ std::string RecordPath(const std::string& record_folder, FileId folder);
 // The record of `folder` in `record_folder` as this program wrote it; nullopt when there is none
 // or it is no valid record (see Parse) or larger than kMaxRecordBytes. Never throws for what it
 // finds on disk.
-std::optional<BuildRecord> LoadRecord(const std::string& record_folder, FileId folder);
+// With `photos_only`, only its photos are kept (see Parse).
+std::optional<BuildRecord> LoadRecord(const std::string& record_folder, FileId folder,
+                                      bool photos_only = false);
 
 // Writes `record` to its file in `record_folder`, through a temporary file renamed over the old
 // record, so a reader sees the old record or the new one whole. Records list the path of every

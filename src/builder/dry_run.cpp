@@ -54,7 +54,7 @@ class PlanPrinter {
   void PrintJob(const ImageJob& job) {
     log_.AddLine(std::string(FileNamePart(job.source, cp_)));
     PrintCopy(job);
-    if (!job.thumb_file.empty()) PrintThumbnail(job);
+    if (plan_.HasThumbFile(job)) PrintThumbnail(job);
     // A page whose conditional blocks leave nothing of it for this photo is not written.
     StartImagePage(
         plan_.templates.ImageTemplate, job.index, plan_.jobs.size(), job.image_name,
@@ -70,7 +70,7 @@ class PlanPrinter {
         Append("  →", job.image_name, job.copy_current ? kAlreadyRight : kWritten);
         return;
       case ExportMode::kVerify:
-        if (!ReadableFileSize(job.image_file)) throw Abort(Native("画像ファイルがありません", cp_));
+        if (!ReadableFileSize(plan_.ImageFile(job))) throw Abort(Native("画像ファイルがありません", cp_));
         Append("  →", job.image_name, kUsedAsItIs);
         return;
       case ExportMode::kInPlace: {
@@ -82,7 +82,7 @@ class PlanPrinter {
           return;
         }
         const bool taken = taken_.count(job.image_name) != 0 ||
-                           (EntryExists(job.image_file) && vacated_.count(job.image_name) == 0);
+                           (EntryExists(plan_.ImageFile(job)) && vacated_.count(job.image_name) == 0);
         if (taken) throw Abort(Native("ファイル名の変更に失敗しました", cp_));
         vacated_.insert(from);
         taken_.insert(job.image_name);
@@ -94,7 +94,7 @@ class PlanPrinter {
 
   void PrintThumbnail(const ImageJob& job) {
     if (!plan_.WritesThumbnail(job)) {
-      if (!IsFile(job.thumb_file)) throw Abort(Native("サムネイルがありません", cp_));
+      if (!IsFile(plan_.ThumbFile(job))) throw Abort(Native("サムネイルがありません", cp_));
       Append("/  →", job.thumb_name, kUsedAsItIs);
       return;
     }

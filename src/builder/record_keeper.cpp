@@ -12,15 +12,16 @@
 namespace vellumix {
 
 std::optional<BuildRecord> PreviousRecord(const std::string& record_folder,
-                                          const std::string& output_folder) {
+                                          const std::string& output_folder, bool photos_only) {
   if (record_folder.empty()) return std::nullopt;
   const std::optional<FileId> id = IdOf(output_folder.empty() ? "." : output_folder);
   if (!id) return std::nullopt;
-  return LoadRecord(record_folder, *id);
+  return LoadRecord(record_folder, *id, photos_only);
 }
 
-bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job, const CopyRules& rules) {
-  return record.Holds(job.image_file,
+bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job, const std::string& image_file,
+                   const CopyRules& rules) {
+  return record.Holds(image_file,
                       CopyKey(job.image_name, job.source_stamp->modified.tv_sec, rules), job.source,
                       *job.source_stamp);
 }
@@ -30,8 +31,8 @@ std::string JobThumbnailKey(const ThumbnailSettings& settings, const ImageJob& j
 }
 
 bool ThumbnailIsCurrent(const BuildRecord& record, const ImageJob& job,
-                        const ThumbnailSettings& settings) {
-  return record.Holds(job.thumb_file, JobThumbnailKey(settings, job), job.source,
+                        const std::string& thumb_file, const ThumbnailSettings& settings) {
+  return record.Holds(thumb_file, JobThumbnailKey(settings, job), job.source,
                       *job.source_stamp);
 }
 
@@ -101,10 +102,11 @@ void RecordKeeper::Note(const std::string& output, const std::string& key, const
   record_->Put(output, {key, job.source, *job.source_stamp, *written});
 }
 
-void RecordKeeper::NoteCopy(const ImageJob& job, const ImageFacts& facts, const CopyRules& rules) {
+void RecordKeeper::NoteCopy(const ImageJob& job, const std::string& image_file,
+                            const ImageFacts& facts, const CopyRules& rules) {
   if (!record_) return;
   if (!job.source_stamp) {
-    record_->Erase(job.image_file);
+    record_->Erase(image_file);
     return;
   }
   const std::time_t source_time = job.source_stamp->modified.tv_sec;
@@ -115,18 +117,19 @@ void RecordKeeper::NoteCopy(const ImageJob& job, const ImageFacts& facts, const 
       (copy->modified.tv_sec != ToDosTimeResolution(source_time) || copy->modified.tv_nsec != 0)) {
     copy.reset();
   }
-  Note(job.image_file, CopyKey(job.image_name, source_time, rules), job, job.copy_current, copy);
+  Note(image_file, CopyKey(job.image_name, source_time, rules), job, job.copy_current, copy);
 }
 
-void RecordKeeper::NoteThumbnail(const ImageJob& job, std::optional<FileId> written) {
+void RecordKeeper::NoteThumbnail(const ImageJob& job, const std::string& thumb_file,
+                                 std::optional<FileId> written) {
   if (!record_) return;  // a keeper that keeps nothing was given no settings either
   std::optional<FileStamp> stamp;
   if (written) {
-    stamp = StampOf(job.thumb_file);
+    stamp = StampOf(thumb_file);
     if (stamp && stamp->id != *written) stamp.reset();
   }
   assert(thumbnail_);
-  Note(job.thumb_file, JobThumbnailKey(*thumbnail_, job), job, job.thumbnail_current, stamp);
+  Note(thumb_file, JobThumbnailKey(*thumbnail_, job), job, job.thumbnail_current, stamp);
 }
 
 void RecordKeeper::Keep() noexcept {

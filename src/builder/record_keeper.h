@@ -18,19 +18,22 @@ namespace vellumix {
 
 // The record the previous run left in `record_folder` for the output folder `output_folder`;
 // nullopt when there is none or it is no valid record, and when the folder is not there yet.
+// With `photos_only`, only its photos are kept (BuildRecord::Parse).
 std::optional<BuildRecord> PreviousRecord(const std::string& record_folder,
-                                          const std::string& output_folder);
+                                          const std::string& output_folder,
+                                          bool photos_only = false);
 
 // The key of job's thumbnail made with `settings`: ThumbnailKey with the orientation the settings
 // apply to that photo (AppliedOrientation of its metadata's).
 std::string JobThumbnailKey(const ThumbnailSettings& settings, const ImageJob& job);
 
-// Whether `record` shows that job's copy, made by `rules`, or its thumbnail made with
-// `settings`, is exactly the file the run would write now. REQUIRES: job.source_stamp, taken
-// before its header was read.
-bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job, const CopyRules& rules);
+// Whether `record` shows that job's copy at `image_file`, made by `rules`, or its thumbnail at
+// `thumb_file` made with `settings`, is exactly the file the run would write now. REQUIRES:
+// job.source_stamp, taken before its header was read.
+bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job, const std::string& image_file,
+                   const CopyRules& rules);
 bool ThumbnailIsCurrent(const BuildRecord& record, const ImageJob& job,
-                        const ThumbnailSettings& settings);
+                        const std::string& thumb_file, const ThumbnailSettings& settings);
 
 class RecordKeeper {
  public:
@@ -49,13 +52,15 @@ class RecordKeeper {
                std::optional<BuildRecord> previous, const std::vector<std::string>& outputs,
                std::optional<ThumbnailSettings> thumbnail);
 
-  // Brings the entry of job's copy, or thumbnail, up to date with what the pass did: an output
-  // left as it was keeps its entry; one written gets a new entry when the source's stamp vouches
-  // for what was read and the file at the path is still the one written (`facts.copy`, made by
-  // `rules`, or the file whose identity is `written`); any other loses its entry. REQUIRES for
-  // NoteThumbnail: the keeper was given thumbnail settings.
-  void NoteCopy(const ImageJob& job, const ImageFacts& facts, const CopyRules& rules);
-  void NoteThumbnail(const ImageJob& job, std::optional<FileId> written);
+  // Brings the entry of job's copy at `image_file`, or thumbnail at `thumb_file`, up to date with
+  // what the pass did: an output left as it was keeps its entry; one written gets a new entry
+  // when the source's stamp vouches for what was read and the file at the path is still the one
+  // written (`facts.copy`, made by `rules`, or the file whose identity is `written`); any other
+  // loses its entry. REQUIRES for NoteThumbnail: the keeper was given thumbnail settings.
+  void NoteCopy(const ImageJob& job, const std::string& image_file, const ImageFacts& facts,
+                const CopyRules& rules);
+  void NoteThumbnail(const ImageJob& job, const std::string& thumb_file,
+                     std::optional<FileId> written);
   // Records the page at `path`, written as the file `written`, when that file is still there.
   void NotePage(const std::string& path, FileId written);
   // Forgets the file at `path`: it was removed.

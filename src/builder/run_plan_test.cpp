@@ -77,11 +77,11 @@ TEST_F(RunPlanTest, HoldsEveryPhotoWithItsNamesOutputsAndCell) {
   EXPECT_EQ("b.jpg", b.image_name);
   EXPECT_EQ("t_b.jpg", b.thumb_name);
   EXPECT_EQ("b.htm", b.page_name);
-  EXPECT_EQ(dir_.Path("out") + "/image/b.jpg", b.image_file);
-  EXPECT_EQ(dir_.Path("out") + "/htmsub/t_b.jpg", b.thumb_file);
-  EXPECT_EQ(dir_.Path("out") + "/htmsub/b.htm", b.page_file);
-  EXPECT_EQ("htmsub/b.htm", b.href);
-  EXPECT_EQ("htmsub/t_b.jpg", b.src);
+  EXPECT_EQ(dir_.Path("out") + "/image/b.jpg", plan.ImageFile(b));
+  EXPECT_EQ(dir_.Path("out") + "/htmsub/t_b.jpg", plan.ThumbFile(b));
+  EXPECT_EQ(dir_.Path("out") + "/htmsub/b.htm", plan.PageFile(b));
+  EXPECT_EQ("htmsub/b.htm", plan.CellHref(b));
+  EXPECT_EQ("htmsub/t_b.jpg", plan.CellSrc(b));
   EXPECT_EQ((Size{37, 50}), b.cell);
   EXPECT_TRUE(plan.WritesThumbnail(b));
   EXPECT_FALSE(b.source_stamp) << "no record is kept, so no stamp is taken";
@@ -94,8 +94,8 @@ TEST_F(RunPlanTest, WithoutThumbnailOrImagePageTheJobHasNoSuchOutput) {
   WriteProject("");  // no Thumbnail section; an image page template without text
   const RunPlan plan = Plan();
   for (const ImageJob& job : plan.jobs) {
-    EXPECT_EQ("", job.thumb_file) << job.source;
-    EXPECT_EQ("", job.page_file) << job.source;
+    EXPECT_EQ("", plan.ThumbFile(job)) << job.source;
+    EXPECT_EQ("", plan.PageFile(job)) << job.source;
     EXPECT_FALSE(plan.WritesThumbnail(job)) << job.source;
   }
   EXPECT_EQ(3u, plan.Outputs().size()) << "two copies and the index page";
