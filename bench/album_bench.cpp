@@ -518,6 +518,10 @@ int Main(int argc, char** argv) {
         corpora.baseline.sources.size(), corpora.mixed.progressive);
   }
   const bool all_rows = options.photos <= kAllRowsUpTo;
+  if (!all_rows) {
+    // Only the baseline photos are used: the sentence on the corpora names no other.
+    corpora.origin = corpora.origin.substr(0, corpora.origin.find("; the mixed corpus"));
+  }
   corpora.baseline.Fill(work, options.photos);
   if (all_rows) {
     corpora.mixed.Fill(work, options.photos);
