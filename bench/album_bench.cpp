@@ -787,17 +787,16 @@ int Main(int argc, char** argv) {
     md << "; above " << kAllRowsUpTo << " photos only vellumix-cli's runs on the baseline photos";
   }
   md << ". Box " << box << ", quality " << kQuality << "; median of " << options.rounds
-     << " rounds after a warm-up round. Targets: peak RSS under "
-     << Format("%.0f", kPeakTargetMib) << " MiB for every vellumix-cli run, and an unchanged "
+     << " rounds after a warm-up round. Targets: peak RSS under " << Format("%.0f", kPeakTargetMib)
+     << " MiB for every vellumix-cli run, and an unchanged "
      << "re-run under " << Format("%.1f", kRerunTargetMs) << " ms a photo from "
      << kRerunTargetPhotos << " photos on.\n\n";
   // Ratios are of wall time, and in brackets of CPU time, which other work on a busy machine
   // disturbs less. "× floor" is how much longer than the floor a run takes; "vs" how many times
   // faster than that thumbnailer it is.
   const std::vector<std::string> heads = {
-      "run",        "ms a photo",   "fastest ms", "wall s",           "CPU s",
-      "CPU / wall", "peak RSS MiB", "× floor",    "vs vipsthumbnail", "vs mogrify",
-      "targets"};
+      "run",          "ms a photo", "fastest ms",       "wall s",     "CPU s",  "CPU / wall",
+      "peak RSS MiB", "× floor",    "vs vipsthumbnail", "vs mogrify", "targets"};
   const std::vector<int> widths = {40, 10, 10, 8, 8, 10, 20, 15, 16, 16, 30};
   const auto print = [&](const std::vector<std::string>& cells) {
     std::string line;
@@ -816,7 +815,9 @@ int Main(int argc, char** argv) {
   };
   // Which targets a run of vellumix-cli missed, by how much; "met" when none.
   const auto targets = [&](const Row& row, const Figures& f) -> std::string {
-    if (!row.name.starts_with("vellumix-cli") && row.name.find(": vellumix-cli") == std::string::npos) return "–";
+    if (!row.name.starts_with("vellumix-cli") &&
+        row.name.find(": vellumix-cli") == std::string::npos)
+      return "–";
     std::string missed;
     if (f.peak_mib >= kPeakTargetMib) {
       missed += Format("missed: peak %.1f MiB ≥ %.0f", f.peak_mib, kPeakTargetMib);
@@ -859,8 +860,8 @@ int Main(int argc, char** argv) {
            Format("%.3f", f->cpu), Format("%.2f", f->cpu / f->wall), peak,
            ratio(row.corpus == &mixed ? floor_mixed : floor_base, true),
            is_mixed || r == vips_row || r == vips_copy_row ? "–"
-           : web_size ? ratio(figures_of(vips_copy_row), false)
-                      : ratio(vips, false),
+           : web_size                                      ? ratio(figures_of(vips_copy_row), false)
+                                                           : ratio(vips, false),
            is_mixed || r == magick_row ? "–" : ratio(magick, false), targets(row, *f)});
   }
   // What the runs made takes gigabytes at 2,000 photos; only the generated sources are kept.

@@ -70,7 +70,8 @@ class PlanPrinter {
         Append("  →", job.image_name, job.copy_current ? kAlreadyRight : kWritten);
         return;
       case ExportMode::kVerify:
-        if (!ReadableFileSize(plan_.ImageFile(job))) throw Abort(Native("画像ファイルがありません", cp_));
+        if (!ReadableFileSize(plan_.ImageFile(job)))
+          throw Abort(Native("画像ファイルがありません", cp_));
         Append("  →", job.image_name, kUsedAsItIs);
         return;
       case ExportMode::kInPlace: {
@@ -81,8 +82,9 @@ class PlanPrinter {
           Append("  →", job.image_name, kAlreadyRight);
           return;
         }
-        const bool taken = taken_.count(job.image_name) != 0 ||
-                           (EntryExists(plan_.ImageFile(job)) && vacated_.count(job.image_name) == 0);
+        const bool taken =
+            taken_.count(job.image_name) != 0 ||
+            (EntryExists(plan_.ImageFile(job)) && vacated_.count(job.image_name) == 0);
         if (taken) throw Abort(Native("ファイル名の変更に失敗しました", cp_));
         vacated_.insert(from);
         taken_.insert(job.image_name);

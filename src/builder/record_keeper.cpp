@@ -21,9 +21,8 @@ std::optional<BuildRecord> PreviousRecord(const std::string& record_folder,
 
 bool CopyIsCurrent(const BuildRecord& record, const ImageJob& job, const std::string& image_file,
                    const CopyRules& rules) {
-  return record.Holds(image_file,
-                      CopyKey(job.image_name, job.source_stamp->modified.tv_sec, rules), job.source,
-                      *job.source_stamp);
+  return record.Holds(image_file, CopyKey(job.image_name, job.source_stamp->modified.tv_sec, rules),
+                      job.source, *job.source_stamp);
 }
 
 std::string JobThumbnailKey(const ThumbnailSettings& settings, const ImageJob& job) {
@@ -32,8 +31,7 @@ std::string JobThumbnailKey(const ThumbnailSettings& settings, const ImageJob& j
 
 bool ThumbnailIsCurrent(const BuildRecord& record, const ImageJob& job,
                         const std::string& thumb_file, const ThumbnailSettings& settings) {
-  return record.Holds(thumb_file, JobThumbnailKey(settings, job), job.source,
-                      *job.source_stamp);
+  return record.Holds(thumb_file, JobThumbnailKey(settings, job), job.source, *job.source_stamp);
 }
 
 RecordKeeper::RecordKeeper(std::string record_folder, const std::string& output_folder,

@@ -288,8 +288,7 @@ void PlanMaker::JudgeOutputs(RunPlan& plan) const {
     const BuildRecord* trusted = plan.TrustedRecord();
     if (trusted == nullptr || !job.source_stamp) return;
     if (copies) {
-      job.copy_current =
-          CopyIsCurrent(*trusted, job, plan.ImageFile(job), CopyRulesOf(plan.photo));
+      job.copy_current = CopyIsCurrent(*trusted, job, plan.ImageFile(job), CopyRulesOf(plan.photo));
     }
     if (plan.WritesThumbnail(job)) {
       job.thumbnail_current =
