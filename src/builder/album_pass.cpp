@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,7 +44,9 @@ class AlbumPass {
   PreparedImage Prepare(const ImageJob& job) const;
   void ProcessImage(const ImageJob& job, PreparedImage prepared);
   void PlaceThumbnailOf(const ImageJob& job, PreparedImage& prepared);
-  void AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo);
+  void AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo,
+                ThumbnailTable& table) const;
+  void WriteShownPagesFirst() const;
   std::string WriteFixedPages();
   void StopWhenAsked() const;
 
@@ -64,6 +67,7 @@ std::string AlbumPass::Run() {
   const PrunePlan prune = PlanPruning(plan_);
   keeper_ = OpenRecord();
   try {
+    WriteShownPagesFirst();
     const size_t count = plan_.jobs.size();
     // Decoding is the only work worth spreading over the cores; with no thumbnail to make, none
     // is started.
@@ -175,7 +179,7 @@ void AlbumPass::ProcessImage(const ImageJob& job, PreparedImage prepared) {
   if (plan_.thumbnail) {
     if (prepared.failure) std::rethrow_exception(prepared.failure);
     PlaceThumbnailOf(job, prepared);
-    AddCells(job, facts, photo);
+    AddCells(job, facts, photo, table_);
   }
 
   if (!page_.Empty()) {
@@ -201,7 +205,8 @@ void AlbumPass::PlaceThumbnailOf(const ImageJob& job, PreparedImage& prepared) {
   if (plan_.WritesThumbnail(job)) keeper_.NoteThumbnail(job, thumb_file, written);
 }
 
-void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo) {
+void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo,
+                         ThumbnailTable& table) const {
   CellValues values;
   values.href = plan_.CellHref(job);
   values.src = plan_.CellSrc(job);
@@ -213,7 +218,57 @@ void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts, const Fie
   values.pixel_width = facts.width;
   values.pixel_height = facts.height;
   values.photo = photo;
-  table_.AddCells(job.index, values, cp_);
+  table.AddCells(job.index, values, cp_);
+}
+
+// Under the live preview, a template saved rebuilds the pages alone, and the browser waits for
+// the page it shows: that page and the index are made and written here, before the others, and
+// the browser is told at once. Nothing is logged: the pass makes them again in their turn, finds
+// the files already holding their text, leaves them and logs them as ever. Where the pass would
+// stop before the index (a copy or thumbnail missing, a stop asked for), nothing is written
+// ahead, so that the pass ends with the same files and log; a page that cannot be written ahead
+// is left for the pass to fail at in its turn.
+void AlbumPass::WriteShownPagesFirst() const {
+  if (!plan_.switches.HtmlOnly || !options_.shown_pages_ready || plan_.jobs.empty()) return;
+  const std::set<std::string> shown(options_.shown_pages.begin(), options_.shown_pages.end());
+  ThumbnailTable table(plan_.thumbnail ? plan_.thumbnail->Column : 1,
+                       plan_.templates.IndexCellTemplate, plan_.templates.IndexIsTable,
+                       plan_.templates.MenuCellTemplate, plan_.templates.MenuIsTable);
+  std::vector<std::pair<std::string, LineList>> pages;  // written only once all are made
+  LineList page;
+  try {
+    for (const ImageJob& job : plan_.jobs) {
+      if (options_.stop != nullptr && options_.stop->load()) return;
+      const std::optional<int64_t> size = ReadableFileSize(plan_.ImageFile(job));
+      if (!size) return;
+      if (plan_.HasThumbFile(job) && !IsFile(plan_.ThumbFile(job))) return;
+      ImageFacts facts;
+      facts.file_size = *size;
+      facts.width = job.shown.width;
+      facts.height = job.shown.height;
+      const FieldValues photo =
+          PhotoFields(job.metadata, plan_.photo.DateFormat, plan_.photo.StripLocation, cp_);
+      if (plan_.thumbnail) AddCells(job, facts, photo, table);
+      if (shown.count(plan_.CellHref(job)) == 0) continue;
+      StartImagePage(plan_.templates.ImageTemplate, job.index, plan_.jobs.size(), job.image_name,
+                     photo, page, cp_);
+      if (page.Empty()) continue;
+      FinishImagePage(page, plan_.jobs, job.index, facts, plan_.names, photo, cp_);
+      pages.emplace_back(plan_.PageFile(job), std::move(page));
+    }
+    if (plan_.thumbnail) table.CloseRows(plan_.thumbnail->BlankCell);
+    LineList index = plan_.templates.IndexTemplate;
+    LineList menu = plan_.templates.MenuTemplate;
+    PutRowsIntoTemplate(index, table.TakeIndexRows());
+    PutRowsIntoTemplate(menu, table.TakeMenuRows());
+    LinkMenuAndBlankPages(menu, plan_.templates.BlankTemplate, index, plan_.layout, cp_);
+    LinkFirstAndLastPages(index, plan_.jobs, cp_);
+    for (const auto& [path, text] : pages) SavePage(text, path);
+    SavePage(index, plan_.layout.IndexPageFile());
+  } catch (const std::exception&) {
+    return;  // the pass meets it again in its turn, and says so there
+  }
+  options_.shown_pages_ready();
 }
 
 // The tables completed and put in place, then the menu and blank pages, and the index page last.

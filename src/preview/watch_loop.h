@@ -25,6 +25,12 @@ struct WatchHooks {
   // A build that failed with an exception (Failure or another std::exception: a template that
   // cannot be read, ...): its message. Watching goes on. May be empty.
   std::function<void(const std::string& message)> failed;
+  // The pages a browser shows now (AlbumServer::ShownPages), asked before a build of the pages
+  // alone, and what to do once those and the index are written, before the rest of the build
+  // (RunOptions::shown_pages_ready): a preview server reloads its browsers here. Either may be
+  // empty; both are called on the loop's thread.
+  std::function<std::vector<std::string>()> shown_pages;
+  std::function<void()> shown_pages_ready;
 };
 
 // The line the log gets before a build caused by changes to `changed` (base names): the first
