@@ -53,6 +53,16 @@ constexpr int kBoxHeight = 120;
 constexpr int kQuality = 90;
 constexpr int64_t kMinPixels = 2'000'000;  // photos of desktop and downsized camera sizes
 constexpr int64_t kMaxPixels = 8'000'000;
+// Above this many photos only vellumix-cli's runs on the baseline corpus are timed: the others
+// would take hours, and the camera corpus a copy of every photo, while what a large album shows
+// is how vellumix-cli's time and memory grow with it.
+constexpr int kAllRowsUpTo = 5000;
+// What a run of vellumix-cli must stay within, whatever the number of photos: its peak resident
+// size; and, from kRerunTargetPhotos photos on, where the fixed costs of a run no longer count,
+// the time a photo of an unchanged re-run.
+constexpr double kPeakTargetMib = 64;
+constexpr double kRerunTargetMs = 0.1;
+constexpr int kRerunTargetPhotos = 20000;
 
 [[noreturn]] void Fail(const std::string& message) {
   std::fprintf(stderr, "album_bench: %s\n", message.c_str());
@@ -403,6 +413,8 @@ struct Row {
   std::function<std::vector<Command>()> commands;
   std::vector<Sample> samples;
   std::string unavailable;  // why the row has no figures
+  std::function<void()> finish = [] {};  // untimed, after each run
+  bool left_out = false;                 // not run at this number of photos, nor listed
 };
 
 double Median(std::vector<double> values) {
@@ -505,11 +517,18 @@ int Main(int argc, char** argv) {
         "plasma-workspace-wallpapers packages; the mixed corpus adds their %d progressive ones",
         corpora.baseline.sources.size(), corpora.mixed.progressive);
   }
+  const bool all_rows = options.photos <= kAllRowsUpTo;
+  if (!all_rows) {
+    // Only the baseline photos are used: the sentence on the corpora names no other.
+    corpora.origin = corpora.origin.substr(0, corpora.origin.find("; the mixed corpus"));
+  }
   corpora.baseline.Fill(work, options.photos);
-  corpora.mixed.Fill(work, options.photos);
-  // The camera corpus's photos are copies of their own, each tagged once.
-  corpora.camera.sources = corpora.baseline.sources;
-  corpora.camera.Fill(work, options.photos);
+  if (all_rows) {
+    corpora.mixed.Fill(work, options.photos);
+    // The camera corpus's photos are copies of their own, each tagged once.
+    corpora.camera.sources = corpora.baseline.sources;
+    corpora.camera.Fill(work, options.photos);
+  }
   for (size_t i = 0; i < corpora.camera.files.size(); ++i) {
     const fs::path file = corpora.camera.folder / corpora.camera.files[i];
     const fs::path copy = file.string() + ".copy";
@@ -601,6 +620,18 @@ int Main(int argc, char** argv) {
   add("vellumix-cli, HTML-only re-run (-H)", base, nothing, [&] {
     return cli({"-H", "base.prj"});
   });
+  // One photo more, after the others by name: its copy, thumbnail and page are made, and every
+  // other page is checked against what it would be now (the last one's changes). It goes again
+  // once timed, so the runs after this one see the album's own photos.
+  const fs::path added = base.folder / "p_added.jpg";
+  const size_t one_added_row = add(
+      "vellumix-cli, re-run, one photo added", base,
+      [&] {
+        fs::remove(added);
+        fs::create_hard_link(base.sources.front(), added);
+      },
+      [&] { return cli({"base.prj"}); });
+  rows[one_added_row].finish = [&] { fs::remove(added); };
   const size_t smooth_row = add(
       "vellumix-cli, first run, Smooth=1", base,
       [&] {
@@ -682,6 +713,14 @@ int Main(int argc, char** argv) {
     rows[vips_copy_row].unavailable = rows[vips_row].unavailable;
   }
   if (!OnPath("mogrify")) rows[magick_row].unavailable = "mogrify is not installed";
+  if (!all_rows) {
+    for (Row& row : rows) {
+      const bool kept = row.corpus == &base && row.name.starts_with("vellumix-cli") &&
+                        row.name.find("Quality") == std::string::npos &&
+                        row.name.find("first run,") == std::string::npos;
+      if (!kept) row.left_out = true;
+    }
+  }
 
   const double load_before = LoadAverage();
   std::printf("%d photos a corpus (%s); mixed corpus: %d of them progressive\n", count,
@@ -699,9 +738,10 @@ int Main(int argc, char** argv) {
     std::fflush(stdout);
     for (size_t r = 0; r < rows.size(); ++r) {
       Row& row = rows[r];
-      if (!row.unavailable.empty()) continue;
+      if (!row.unavailable.empty() || row.left_out) continue;
       row.prepare();
       const Sample sample = Run(row.commands(), logs);
+      row.finish();
       if (sample.status != 0) {
         row.unavailable = Format("exit status %d: %s", sample.status, sample.error.c_str());
         continue;
@@ -740,16 +780,24 @@ int Main(int argc, char** argv) {
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
   md << "Measured " << date << " on " << cores << " cores (" << CpuModel() << "), load average "
      << Format("%.2f", load_before) << " before and " << Format("%.2f", load_after) << " after. "
-     << count << " photos a corpus: " << corpora.origin << " (" << mixed_progressive
-     << " of the mixed corpus's " << count << " photos). Box " << box << ", quality " << kQuality
-     << "; median of " << options.rounds << " rounds after a warm-up round.\n\n";
+     << count << " photos a corpus: " << corpora.origin;
+  if (all_rows) {
+    md << " (" << mixed_progressive << " of the mixed corpus's " << count << " photos)";
+  } else {
+    md << "; above " << kAllRowsUpTo << " photos only vellumix-cli's runs on the baseline photos";
+  }
+  md << ". Box " << box << ", quality " << kQuality << "; median of " << options.rounds
+     << " rounds after a warm-up round. Targets: peak RSS under " << Format("%.0f", kPeakTargetMib)
+     << " MiB for every vellumix-cli run, and an unchanged "
+     << "re-run under " << Format("%.1f", kRerunTargetMs) << " ms a photo from "
+     << kRerunTargetPhotos << " photos on.\n\n";
   // Ratios are of wall time, and in brackets of CPU time, which other work on a busy machine
   // disturbs less. "× floor" is how much longer than the floor a run takes; "vs" how many times
   // faster than that thumbnailer it is.
   const std::vector<std::string> heads = {
-      "run",        "ms a photo",   "fastest ms", "wall s",           "CPU s",
-      "CPU / wall", "peak RSS MiB", "× floor",    "vs vipsthumbnail", "vs mogrify"};
-  const std::vector<int> widths = {40, 10, 10, 8, 8, 10, 20, 15, 16, 16};
+      "run",          "ms a photo", "fastest ms",       "wall s",     "CPU s",  "CPU / wall",
+      "peak RSS MiB", "× floor",    "vs vipsthumbnail", "vs mogrify", "targets"};
+  const std::vector<int> widths = {40, 10, 10, 8, 8, 10, 20, 15, 16, 16, 30};
   const auto print = [&](const std::vector<std::string>& cells) {
     std::string line;
     md << "|";
@@ -765,17 +813,34 @@ int Main(int argc, char** argv) {
     std::printf("%s\n", line.c_str());
     md << "\n";
   };
+  // Which targets a run of vellumix-cli missed, by how much; "met" when none.
+  const auto targets = [&](const Row& row, const Figures& f) -> std::string {
+    if (!row.name.starts_with("vellumix-cli") &&
+        row.name.find(": vellumix-cli") == std::string::npos)
+      return "–";
+    std::string missed;
+    if (f.peak_mib >= kPeakTargetMib) {
+      missed += Format("missed: peak %.1f MiB ≥ %.0f", f.peak_mib, kPeakTargetMib);
+    }
+    if (row.name == "vellumix-cli, re-run, nothing changed" && count >= kRerunTargetPhotos &&
+        1000 * f.wall / count >= kRerunTargetMs) {
+      missed += std::string(missed.empty() ? "missed: " : "; ") +
+                Format("%.2f ms a photo ≥ %.1f", 1000 * f.wall / count, kRerunTargetMs);
+    }
+    return missed.empty() ? "met" : missed;
+  };
   print(heads);
-  md << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|\n";
+  md << "|---|--:|--:|--:|--:|--:|--:|--:|--:|--:|---|\n";
   for (size_t r = 0; r < rows.size(); ++r) {
     const Row& row = rows[r];
+    if (row.left_out) continue;
     const std::optional<Figures> f = figures_of(r);
     if (!f) {
       std::vector<std::string> cells(heads.size());
       cells[0] = row.name;
       cells[1] = row.unavailable.empty() ? "no figures" : row.unavailable;
       std::printf("%-40s %s\n", cells[0].c_str(), cells[1].c_str());
-      md << "| " << cells[0] << " | " << cells[1] << " | | | | | | | | |\n";
+      md << "| " << cells[0] << " | " << cells[1] << " | | | | | | | | | |\n";
       continue;
     }
     // The mixed and camera corpora have photos of their own; vipsthumbnail's row of web-size
@@ -795,9 +860,9 @@ int Main(int argc, char** argv) {
            Format("%.3f", f->cpu), Format("%.2f", f->cpu / f->wall), peak,
            ratio(row.corpus == &mixed ? floor_mixed : floor_base, true),
            is_mixed || r == vips_row || r == vips_copy_row ? "–"
-           : web_size ? ratio(figures_of(vips_copy_row), false)
-                      : ratio(vips, false),
-           is_mixed || r == magick_row ? "–" : ratio(magick, false)});
+           : web_size                                      ? ratio(figures_of(vips_copy_row), false)
+                                                           : ratio(vips, false),
+           is_mixed || r == magick_row ? "–" : ratio(magick, false), targets(row, *f)});
   }
   // What the runs made takes gigabytes at 2,000 photos; only the generated sources are kept.
   for (const char* made : {"album", "album-mixed", "album-camera", "out-vips", "out-magick",

@@ -237,8 +237,6 @@ void Run(const uint8_t* data, size_t size) {
     jobs[j].index = j;
     jobs[j].image_name = names[j];
     jobs[j].page_name = PageName(names[j], settings.HtmlExt, cp);
-    jobs[j].href = settings.SubDirName + "/" + jobs[j].page_name;
-    jobs[j].src = settings.SubDirName + "/t_" + names[j];
   }
   ImageFacts facts;
   facts.width = 640;
@@ -258,8 +256,8 @@ void Run(const uint8_t* data, size_t size) {
     FUZZ_CHECK(page.Empty() || !t.ImageTemplate.Empty());
     if (has_thumbnail) {
       CellValues values;
-      values.href = jobs[j].href;
-      values.src = jobs[j].src;
+      values.href = settings.SubDirName + "/" + jobs[j].page_name;
+      values.src = settings.SubDirName + "/t_" + names[j];
       values.cell_width = 50;
       values.cell_height = 38;
       values.index = j + 1;

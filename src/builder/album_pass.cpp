@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -28,7 +29,7 @@ namespace {
 
 class AlbumPass {
  public:
-  AlbumPass(const RunPlan& plan, RunLog& log, const RunOptions& options, CodePage cp)
+  AlbumPass(RunPlan& plan, RunLog& log, const RunOptions& options, CodePage cp)
       : plan_(plan),
         log_(log),
         options_(options),
@@ -40,15 +41,17 @@ class AlbumPass {
   std::string Run();
 
  private:
-  RecordKeeper OpenRecord() const;
+  RecordKeeper OpenRecord();
   PreparedImage Prepare(const ImageJob& job) const;
   void ProcessImage(const ImageJob& job, PreparedImage prepared);
   void PlaceThumbnailOf(const ImageJob& job, PreparedImage& prepared);
-  void AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo);
+  void AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo,
+                ThumbnailTable& table) const;
+  void WriteShownPagesFirst() const;
   std::string WriteFixedPages();
   void StopWhenAsked() const;
 
-  const RunPlan& plan_;
+  RunPlan& plan_;  // the pass's own: the keeper takes its record, and the jobs' facts
   RunLog& log_;
   const RunOptions& options_;
   const CodePage cp_;
@@ -60,8 +63,12 @@ class AlbumPass {
 // However the pass ends once the folders are there, the record says what is on disk.
 std::string AlbumPass::Run() {
   MakeOutputFolders(plan_.layout, cp_);
+  // Decided before the keeper takes the previous record over; the pass writes only files of its
+  // own, so what is left over from earlier runs is the same now as after it.
+  const PrunePlan prune = PlanPruning(plan_);
   keeper_ = OpenRecord();
   try {
+    WriteShownPagesFirst();
     const size_t count = plan_.jobs.size();
     // Decoding is the only work worth spreading over the cores; with no thumbnail to make, none
     // is started.
@@ -87,7 +94,7 @@ std::string AlbumPass::Run() {
     std::string index_path = WriteFixedPages();
     // Only now that the album is whole: a run that stops before it removes nothing.
     const auto forget = [this](const std::string& path) { keeper_.Forget(path); };
-    Prune(PlanPruning(plan_), plan_.layout, log_, forget, cp_);
+    Prune(prune, plan_.layout, log_, forget, cp_);
     keeper_.Keep();
     return index_path;
   } catch (...) {
@@ -96,17 +103,21 @@ std::string AlbumPass::Run() {
   }
 }
 
-RecordKeeper AlbumPass::OpenRecord() const {
-  if (!plan_.keeps_record) return {};
+RecordKeeper AlbumPass::OpenRecord() {
+  if (!plan_.keeps_record) {
+    // An HTML-only run read its photos' metadata from it, and needs it no more.
+    plan_.last_record.reset();
+    return {};
+  }
   // The entries of the files the pass is about to write carry over: those it does not reach keep
   // them.
   std::vector<std::string> outputs;
   for (const ImageJob& job : plan_.jobs) {
-    if (plan_.export_mode == ExportMode::kCopy) outputs.push_back(job.image_file);
-    if (plan_.WritesThumbnail(job)) outputs.push_back(job.thumb_file);
+    if (plan_.export_mode == ExportMode::kCopy) outputs.push_back(plan_.ImageFile(job));
+    if (plan_.WritesThumbnail(job)) outputs.push_back(plan_.ThumbFile(job));
   }
-  RecordKeeper keeper(options_.record_folder, plan_.layout.OutputFolder(), plan_.last_record,
-                      outputs, plan_.thumbnail);
+  RecordKeeper keeper(options_.record_folder, plan_.layout.OutputFolder(),
+                      std::exchange(plan_.last_record, std::nullopt), outputs, plan_.thumbnail);
   keeper.NotePhotos(plan_.jobs);
   return keeper;
 }
@@ -118,7 +129,7 @@ PreparedImage AlbumPass::Prepare(const ImageJob& job) const {
   if (plan_.MakesWebCopy(job)) {
     prepared.work += pixels;
     try {
-      prepared.copy = PrepareWebCopy(*job.image, job.image_file, CopyRulesOf(plan_.photo),
+      prepared.copy = PrepareWebCopy(*job.image, plan_.ImageFile(job), CopyRulesOf(plan_.photo),
                                      job.metadata.orientation);
     } catch (...) {
       // The pass stops at the copy: no thumbnail is made for it.
@@ -130,7 +141,7 @@ PreparedImage AlbumPass::Prepare(const ImageJob& job) const {
   prepared.work += pixels;
   try {
     prepared.thumbnail =
-        PrepareThumbnailFile(*job.image, *plan_.thumbnail, job.thumb_file,
+        PrepareThumbnailFile(*job.image, *plan_.thumbnail, plan_.ThumbFile(job),
                              AppliedOrientation(*plan_.thumbnail, job.metadata.orientation));
   } catch (...) {
     prepared.failure = std::current_exception();
@@ -158,44 +169,48 @@ void AlbumPass::ProcessImage(const ImageJob& job, PreparedImage prepared) {
   const ExportMode mode = job.copy_current ? ExportMode::kKeepCopy : plan_.export_mode;
   const CopyRules rules = CopyRulesOf(plan_.photo);
   if (prepared.copy_failure) std::rethrow_exception(prepared.copy_failure);
+  const std::string image_file = plan_.ImageFile(job);
   ImageFacts facts =
-      ExportImage(*job.image, job.source, job.image_name, job.image_file, mode, rules,
+      ExportImage(*job.image, job.source, job.image_name, image_file, mode, rules,
                   job.metadata.orientation, log_, cp_, prepared.copy ? &*prepared.copy : nullptr);
   // The size the plan gave the pages, also where the copy is not read (an HTML-only run).
   facts.width = job.shown.width;
   facts.height = job.shown.height;
-  if (plan_.export_mode == ExportMode::kCopy) keeper_.NoteCopy(job, facts, rules);
+  if (plan_.export_mode == ExportMode::kCopy) keeper_.NoteCopy(job, image_file, facts, rules);
   if (plan_.thumbnail) {
     if (prepared.failure) std::rethrow_exception(prepared.failure);
     PlaceThumbnailOf(job, prepared);
-    AddCells(job, facts, photo);
+    AddCells(job, facts, photo, table_);
   }
 
   if (!page_.Empty()) {
     FinishImagePage(page_, plan_.jobs, job.index, facts, plan_.names, photo, cp_);
+    const std::string page_file = plan_.PageFile(job);
     if (const std::optional<FileId> written =
-            WriteImagePage(page_, job.page_name, job.page_file, log_, cp_)) {
-      keeper_.NotePage(job.page_file, *written);
+            WriteImagePage(page_, job.page_name, page_file, log_, cp_)) {
+      keeper_.NotePage(page_file, *written);
     }
   }
   log_.Progress(job.index + 1, count);
 }
 
 void AlbumPass::PlaceThumbnailOf(const ImageJob& job, PreparedImage& prepared) {
-  if (job.thumb_file.empty()) return;
+  if (!plan_.HasThumbFile(job)) return;
+  const std::string thumb_file = plan_.ThumbFile(job);
   const ThumbnailWrite action = plan_.switches.HtmlOnly ? ThumbnailWrite::kRequire
                                 : job.thumbnail_current ? ThumbnailWrite::kKeep
                                                         : ThumbnailWrite::kWrite;
   PendingFile* made = prepared.thumbnail ? &*prepared.thumbnail : nullptr;
   const std::optional<FileId> written = made ? std::optional(made->id()) : std::nullopt;
-  PlaceThumbnail(job.thumb_name, job.thumb_file, action, made, log_, cp_);
-  if (plan_.WritesThumbnail(job)) keeper_.NoteThumbnail(job, written);
+  PlaceThumbnail(job.thumb_name, thumb_file, action, made, log_, cp_);
+  if (plan_.WritesThumbnail(job)) keeper_.NoteThumbnail(job, thumb_file, written);
 }
 
-void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo) {
+void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo,
+                         ThumbnailTable& table) const {
   CellValues values;
-  values.href = job.href;
-  values.src = job.src;
+  values.href = plan_.CellHref(job);
+  values.src = plan_.CellSrc(job);
   values.cell_width = job.cell.width;
   values.cell_height = job.cell.height;
   values.index = job.index + 1;
@@ -204,7 +219,57 @@ void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts, const Fie
   values.pixel_width = facts.width;
   values.pixel_height = facts.height;
   values.photo = photo;
-  table_.AddCells(job.index, values, cp_);
+  table.AddCells(job.index, values, cp_);
+}
+
+// Under the live preview, a template saved rebuilds the pages alone, and the browser waits for
+// the page it shows: that page and the index are made and written here, before the others, and
+// the browser is told at once. Nothing is logged: the pass makes them again in their turn, finds
+// the files already holding their text, leaves them and logs them as ever. Where the pass would
+// stop before the index (a copy or thumbnail missing, a stop asked for), nothing is written
+// ahead, so that the pass ends with the same files and log; a page that cannot be written ahead
+// is left for the pass to fail at in its turn.
+void AlbumPass::WriteShownPagesFirst() const {
+  if (!plan_.switches.HtmlOnly || !options_.shown_pages_ready || plan_.jobs.empty()) return;
+  const std::set<std::string> shown(options_.shown_pages.begin(), options_.shown_pages.end());
+  ThumbnailTable table(plan_.thumbnail ? plan_.thumbnail->Column : 1,
+                       plan_.templates.IndexCellTemplate, plan_.templates.IndexIsTable,
+                       plan_.templates.MenuCellTemplate, plan_.templates.MenuIsTable);
+  std::vector<std::pair<std::string, LineList>> pages;  // written only once all are made
+  LineList page;
+  try {
+    for (const ImageJob& job : plan_.jobs) {
+      if (options_.stop != nullptr && options_.stop->load()) return;
+      const std::optional<int64_t> size = ReadableFileSize(plan_.ImageFile(job));
+      if (!size) return;
+      if (plan_.HasThumbFile(job) && !IsFile(plan_.ThumbFile(job))) return;
+      ImageFacts facts;
+      facts.file_size = *size;
+      facts.width = job.shown.width;
+      facts.height = job.shown.height;
+      const FieldValues photo =
+          PhotoFields(job.metadata, plan_.photo.DateFormat, plan_.photo.StripLocation, cp_);
+      if (plan_.thumbnail) AddCells(job, facts, photo, table);
+      if (shown.count(plan_.CellHref(job)) == 0) continue;
+      StartImagePage(plan_.templates.ImageTemplate, job.index, plan_.jobs.size(), job.image_name,
+                     photo, page, cp_);
+      if (page.Empty()) continue;
+      FinishImagePage(page, plan_.jobs, job.index, facts, plan_.names, photo, cp_);
+      pages.emplace_back(plan_.PageFile(job), std::move(page));
+    }
+    if (plan_.thumbnail) table.CloseRows(plan_.thumbnail->BlankCell);
+    LineList index = plan_.templates.IndexTemplate;
+    LineList menu = plan_.templates.MenuTemplate;
+    PutRowsIntoTemplate(index, table.TakeIndexRows());
+    PutRowsIntoTemplate(menu, table.TakeMenuRows());
+    LinkMenuAndBlankPages(menu, plan_.templates.BlankTemplate, index, plan_.layout, cp_);
+    LinkFirstAndLastPages(index, plan_.jobs, cp_);
+    for (const auto& [path, text] : pages) SavePage(text, path);
+    SavePage(index, plan_.layout.IndexPageFile());
+  } catch (const std::exception&) {
+    return;  // the pass meets it again in its turn, and says so there
+  }
+  options_.shown_pages_ready();
 }
 
 // The tables completed and put in place, then the menu and blank pages, and the index page last.
@@ -213,8 +278,8 @@ std::string AlbumPass::WriteFixedPages() {
   // The plan's templates are filled in copies: the plan stays as it was made.
   LineList index = plan_.templates.IndexTemplate;
   LineList menu = plan_.templates.MenuTemplate;
-  PutRowsIntoTemplate(index, table_.IndexRows());
-  PutRowsIntoTemplate(menu, table_.MenuRows());
+  PutRowsIntoTemplate(index, table_.TakeIndexRows());
+  PutRowsIntoTemplate(menu, table_.TakeMenuRows());
   for (const WrittenPage& page : WriteMenuAndBlankPages(menu, plan_.templates.BlankTemplate, index,
                                                         plan_.layout, log_, cp_)) {
     keeper_.NotePage(page.path, page.id);
@@ -226,7 +291,7 @@ std::string AlbumPass::WriteFixedPages() {
 
 }  // namespace
 
-std::string RunPass(const RunPlan& plan, RunLog& log, const RunOptions& options, CodePage cp) {
+std::string RunPass(RunPlan plan, RunLog& log, const RunOptions& options, CodePage cp) {
   return AlbumPass(plan, log, options, cp).Run();
 }
 

@@ -25,14 +25,18 @@ constexpr std::string_view kEarlierMagics[] = {"vellumix-build-record 1\n",
 
 // FNV-1a over the record's bytes before its last line: a record cut short or altered anywhere is
 // refused as a whole, not read as fewer or other entries.
-uint64_t Checksum(std::string_view bytes) {
-  uint64_t hash = 0xcbf29ce484222325ull;
+constexpr uint64_t kChecksumStart = 0xcbf29ce484222325ull;
+
+// The checksum of the bytes before `bytes` (`hash`) carried on over `bytes`.
+uint64_t ContinueChecksum(uint64_t hash, std::string_view bytes) {
   for (const char c : bytes) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 0x100000001b3ull;
   }
   return hash;
 }
+
+uint64_t Checksum(std::string_view bytes) { return ContinueChecksum(kChecksumStart, bytes); }
 
 // --- Writing ---------------------------------------------------------------------------------
 
@@ -143,7 +147,7 @@ class Reader {
 }  // namespace
 
 std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId folder,
-                                              std::string_view program) {
+                                              std::string_view program, bool photos_only) {
   // The last line, "end <count> <checksum>\n", vouches for everything before it.
   if (bytes.empty() || bytes.back() != '\n') return std::nullopt;
   const size_t last_line = bytes.rfind('\n', bytes.size() - 2);
@@ -177,6 +181,7 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
   if (!in.ok() || writer != program || written_for != folder) return std::nullopt;
 
   BuildRecord record(folder);
+  size_t files = 0;  // entries and pages read, kept or not
   while (in.ok() && !in.AtEnd() && !in.StartsWith("photo ") && !in.StartsWith("page ")) {
     in.Literal("entry ");
     std::string output = in.ReadString();
@@ -195,6 +200,9 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
       return std::nullopt;
     }
     record.entries_.emplace_hint(record.entries_.end(), std::move(output), std::move(entry));
+    ++files;
+    // Of the entries not kept, only the last stays until the next one: the order check needs it.
+    if (photos_only && record.entries_.size() > 1) record.entries_.erase(record.entries_.begin());
   }
   while (has_pages && in.ok() && !in.AtEnd() && !in.StartsWith("photo ")) {
     in.Literal("page ");
@@ -206,6 +214,12 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
       return std::nullopt;
     }
     record.pages_.emplace_hint(record.pages_.end(), std::move(page), stamp);
+    ++files;
+    if (photos_only && record.pages_.size() > 1) record.pages_.erase(record.pages_.begin());
+  }
+  if (photos_only) {
+    record.entries_.clear();
+    record.pages_.clear();
   }
   while (in.ok() && !in.AtEnd()) {
     in.Literal("photo ");
@@ -221,14 +235,25 @@ std::optional<BuildRecord> BuildRecord::Parse(std::string_view bytes, FileId fol
     }
     record.photos_.emplace_hint(record.photos_.end(), std::move(source), std::move(photo));
   }
-  if (!in.ok() || record.entries_.size() + record.pages_.size() + record.photos_.size() != count) {
+  if (!in.ok() || files + record.photos_.size() != count) {
     return std::nullopt;
   }
   return record;
 }
 
-std::string BuildRecord::Serialize(std::string_view program) const {
+bool BuildRecord::WriteTo(std::string_view program, const Sink& sink) const {
+  // The lines go out in pieces of about this size: a record of a large album is never held
+  // whole, and the checksum runs along with the bytes.
+  constexpr size_t kPiece = 64 << 10;
+  uint64_t checksum = kChecksumStart;
   std::string out(kMagic);
+  const auto flush = [&](bool always) {
+    if (!always && out.size() < kPiece) return true;
+    checksum = ContinueChecksum(checksum, out);
+    const bool taken = sink(out);
+    out.clear();
+    return taken;
+  };
   out += "program ";
   PutString(out, program);
   out += "\nfolder ";
@@ -248,6 +273,7 @@ std::string BuildRecord::Serialize(std::string_view program) const {
     out += ' ';
     PutStamp(out, entry.output_stamp);
     out += '\n';
+    if (!flush(false)) return false;
   }
   for (const auto& [page, stamp] : pages_) {
     out += "page ";
@@ -255,6 +281,7 @@ std::string BuildRecord::Serialize(std::string_view program) const {
     out += ' ';
     PutStamp(out, stamp);
     out += '\n';
+    if (!flush(false)) return false;
   }
   for (const auto& [source, photo] : photos_) {
     out += "photo ";
@@ -264,14 +291,25 @@ std::string BuildRecord::Serialize(std::string_view program) const {
     out += ' ';
     PutString(out, photo.facts);
     out += '\n';
+    if (!flush(false)) return false;
   }
-  const uint64_t checksum = Checksum(out);
+  if (!flush(true)) return false;
+  // The last line vouches for the bytes before it, and is not part of them.
   out += "end ";
   PutNumber(out, static_cast<uint64_t>(entries_.size() + pages_.size() + photos_.size()));
   out += ' ';
   out += HexDigits(checksum);
   out += '\n';
-  return out;
+  return sink(out);
+}
+
+std::string BuildRecord::Serialize(std::string_view program) const {
+  std::string bytes;
+  WriteTo(program, [&bytes](std::string_view piece) {
+    bytes += piece;
+    return true;
+  });
+  return bytes;
 }
 
 const RecordEntry* BuildRecord::Find(const std::string& output) const {
@@ -303,6 +341,12 @@ std::map<std::string, FileStamp> BuildRecord::WrittenFiles() const {
   std::map<std::string, FileStamp> files(pages_);
   for (const auto& [output, entry] : entries_) files.emplace(output, entry.output_stamp);
   return files;
+}
+
+void BuildRecord::VisitWrittenFiles(
+    const std::function<void(const std::string& path, const FileStamp& stamp)>& visit) const {
+  for (const auto& [output, entry] : entries_) visit(output, entry.output_stamp);
+  for (const auto& [page, stamp] : pages_) visit(page, stamp);
 }
 
 const std::string* BuildRecord::PhotoFacts(const std::string& source,
@@ -347,10 +391,11 @@ std::string RecordPath(const std::string& record_folder, FileId folder) {
          std::to_string(folder.inode) + ".record";
 }
 
-std::optional<BuildRecord> LoadRecord(const std::string& record_folder, FileId folder) {
+std::optional<BuildRecord> LoadRecord(const std::string& record_folder, FileId folder,
+                                      bool photos_only) {
   const FileRead read = TryReadFile(RecordPath(record_folder, folder), kMaxRecordBytes);
   if (read.outcome != FileRead::Outcome::kRead) return std::nullopt;
-  return BuildRecord::Parse(read.bytes, folder, ProgramIdentity());
+  return BuildRecord::Parse(read.bytes, folder, ProgramIdentity(), photos_only);
 }
 
 namespace {
@@ -376,12 +421,22 @@ bool MakeRecordFolder(const std::string& folder) {
 
 bool SaveRecord(const std::string& record_folder, const BuildRecord& record) {
   try {
-    const std::string bytes = record.Serialize(ProgramIdentity());
-    if (bytes.size() > kMaxRecordBytes || !MakeRecordFolder(record_folder)) return false;
+    if (!MakeRecordFolder(record_folder)) return false;
     // A run killed while writing its record leaves its temporary file in this folder, which
     // lies outside every album and is cleared by no other run.
     RemoveStaleTempFiles(record_folder);
-    WriteFileBytes(RecordPath(record_folder, record.folder()), bytes, {.mode = 0600});
+    // Written as it is made, never held whole; a record that grows past the limit is dropped
+    // half-written, and the old one stays.
+    PendingFile file(RecordPath(record_folder, record.folder()), {.mode = 0600});
+    uint64_t written = 0;
+    const bool whole = record.WriteTo(ProgramIdentity(), [&](std::string_view piece) {
+      written += piece.size();
+      if (written > kMaxRecordBytes) return false;
+      file.Write(piece.data(), piece.size());
+      return true;
+    });
+    if (!whole) return false;
+    file.Commit();
     return true;
   } catch (...) {
     return false;

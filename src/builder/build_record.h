@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,10 +55,17 @@ class BuildRecord {
   explicit BuildRecord(FileId folder) : folder_(folder) {}
 
   // The record in `bytes`, as Serialize wrote it for `folder` and `program`; nullopt for anything
-  // else: other bytes, a record cut short or altered, one for another folder or program.
+  // else: other bytes, a record cut short or altered, one for another folder or program. With
+  // `photos_only`, the whole record is checked but only its photos are kept, for a run that
+  // writes no copies or thumbnails and needs nothing else of it.
   static std::optional<BuildRecord> Parse(std::string_view bytes, FileId folder,
-                                          std::string_view program);
-  // The record's bytes, naming `program` (ProgramIdentity()).
+                                          std::string_view program, bool photos_only = false);
+  // Takes the record's bytes piece by piece; false stops the writing.
+  using Sink = std::function<bool(std::string_view piece)>;
+  // Hands the record's bytes, naming `program` (ProgramIdentity()), to `sink` in pieces of about
+  // 64 KiB, in order. False when `sink` refused a piece, which ends it.
+  bool WriteTo(std::string_view program, const Sink& sink) const;
+  // The same bytes whole.
   std::string Serialize(std::string_view program) const;
 
   FileId folder() const { return folder_; }
@@ -79,11 +87,17 @@ class BuildRecord {
   // Every file the record says a run wrote, copies, thumbnails and pages, with its stamp as the
   // run left it, sorted by path.
   std::map<std::string, FileStamp> WrittenFiles() const;
+  // The same files, given to `visit` one by one without being gathered: copies and thumbnails
+  // first, then pages, each part sorted by path.
+  void VisitWrittenFiles(
+      const std::function<void(const std::string& path, const FileStamp& stamp)>& visit) const;
 
   // The facts recorded for the photo at `source` when it is still the file they were read from
   // (`stamp`, taken now), or null.
   const std::string* PhotoFacts(const std::string& source, const FileStamp& stamp) const;
   void PutPhoto(const std::string& source, RecordedPhoto photo);
+  // Forgets every photo's facts, leaving the files' entries.
+  void ForgetPhotos() { photos_.clear(); }
 
   // True when `output` is still exactly the file that its entry was written for, made with `key`
   // from `source` as it is now (`source_stamp`): the file a run would write there now. Reads the
@@ -116,7 +130,9 @@ std::string RecordPath(const std::string& record_folder, FileId folder);
 // The record of `folder` in `record_folder` as this program wrote it; nullopt when there is none
 // or it is no valid record (see Parse) or larger than kMaxRecordBytes. Never throws for what it
 // finds on disk.
-std::optional<BuildRecord> LoadRecord(const std::string& record_folder, FileId folder);
+// With `photos_only`, only its photos are kept (see Parse).
+std::optional<BuildRecord> LoadRecord(const std::string& record_folder, FileId folder,
+                                      bool photos_only = false);
 
 // Writes `record` to its file in `record_folder`, through a temporary file renamed over the old
 // record, so a reader sees the old record or the new one whole. Records list the path of every

@@ -160,6 +160,65 @@ TEST(BuildRecord, RefusesEveryCutAndEveryAlteredByte) {
   EXPECT_FALSE(BuildRecord::Parse(bytes + "\n", kFolder, kProgram));
 }
 
+// A record of many photos goes out in bounded pieces whose checksum runs across them: the pieces
+// together are the record, and it reads back whole.
+TEST(BuildRecord, WritesALargeRecordInBoundedPieces) {
+  BuildRecord record = SampleRecord();
+  for (int i = 0; i < 3000; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".jpg";
+    record.Put("out/sub/t_" + name, {"thumbnail width=160 height=120", "src/" + name,
+                                     Stamp(100 + i, 4096, 1600000000 + i, i, 1700000000, i),
+                                     Stamp(9000 + i, 900, 1700000001, i, 1700000001, i)});
+    record.PutPhoto("src/" + name, {Stamp(100 + i, 4096, 1600000000 + i, i, 1700000000, i),
+                                    "2:m11:00:0:0:0:0:0:0:0:0:0:0:0:"});
+  }
+  std::string joined;
+  size_t pieces = 0;
+  ASSERT_TRUE(record.WriteTo(kProgram, [&](std::string_view piece) {
+    EXPECT_LE(piece.size(), size_t{65 << 10}) << "piece " << pieces;
+    joined += piece;
+    ++pieces;
+    return true;
+  }));
+  EXPECT_GT(pieces, 4u);
+  EXPECT_EQ(record.Serialize(kProgram), joined);
+  const std::optional<BuildRecord> read = BuildRecord::Parse(joined, kFolder, kProgram);
+  ASSERT_TRUE(read.has_value());
+  EXPECT_EQ(read->size(), record.size());
+  EXPECT_EQ(read->photo_count(), record.photo_count());
+  EXPECT_EQ(read->WrittenFiles(), record.WrittenFiles());
+
+  // A sink that refuses a piece ends the writing there.
+  size_t offered = 0;
+  EXPECT_FALSE(record.WriteTo(kProgram, [&](std::string_view) { return ++offered < 2; }));
+  EXPECT_EQ(offered, 2u);
+}
+
+// Reading only the photos still checks the whole record: a cut or an altered byte in an entry or a
+// page line refuses it, as a full read does.
+TEST(BuildRecord, ReadsOnlyThePhotosOfAWholeRecord) {
+  const BuildRecord record = SampleRecord();
+  const std::string bytes = record.Serialize(kProgram);
+  const std::optional<BuildRecord> photos =
+      BuildRecord::Parse(bytes, kFolder, kProgram, /*photos_only=*/true);
+  ASSERT_TRUE(photos.has_value());
+  EXPECT_EQ(photos->size(), 0u);
+  EXPECT_EQ(photos->page_count(), 0u);
+  ASSERT_EQ(photos->photo_count(), record.photo_count());
+  const FileStamp a = Stamp(11, 1535, 1600000001, 123456789, 1700000000, 0);
+  ASSERT_NE(photos->PhotoFacts("src/a.jpg", a), nullptr);
+  EXPECT_EQ(*photos->PhotoFacts("src/a.jpg", a), *record.PhotoFacts("src/a.jpg", a));
+
+  for (size_t length = 0; length < bytes.size(); length += 7) {
+    EXPECT_FALSE(BuildRecord::Parse(bytes.substr(0, length), kFolder, kProgram, true)) << length;
+  }
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    std::string altered = bytes;
+    altered[i] = static_cast<char>(altered[i] ^ 0x10);
+    EXPECT_FALSE(BuildRecord::Parse(altered, kFolder, kProgram, true)) << i;
+  }
+}
+
 TEST(BuildRecord, RefusesARecordOfAnotherFolderOrProgram) {
   const std::string bytes = SampleRecord().Serialize(kProgram);
   EXPECT_FALSE(BuildRecord::Parse(bytes, {kFolder.device, kFolder.inode + 1}, kProgram));
@@ -211,6 +270,24 @@ TEST_F(BuildRecordFilesTest, SavedRecordLoadsForItsFolderOnly) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
                           std::filesystem::directory_iterator()),
             1);
+}
+
+// A record that would come out larger than kMaxRecordBytes is not kept, and the one before it
+// stays whole: the file is written as it is made, so a cut-off write must never take its name.
+TEST_F(BuildRecordFilesTest, ARecordTooLargeLeavesTheEarlierOne) {
+  const std::string folder = dir_.Path("cache/vellumix");
+  const BuildRecord earlier = SampleRecord();
+  ASSERT_TRUE(SaveRecord(folder, earlier));
+  BuildRecord huge = SampleRecord();
+  huge.PutPhoto("src/huge.jpg", {Stamp(99, 1, 1, 0, 1, 0), std::string(kMaxRecordBytes, 'x')});
+  EXPECT_FALSE(SaveRecord(folder, huge));
+  const std::optional<BuildRecord> loaded = LoadRecord(folder, kFolder);
+  ASSERT_TRUE(loaded.has_value());
+  ExpectSameEntries(earlier, *loaded);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder),
+                          std::filesystem::directory_iterator()),
+            1)
+      << "no temporary file is left";
 }
 
 // Records list the path of every photo: the user's alone, in a folder of the user's alone. A home

@@ -2,6 +2,7 @@
 #include "builder/build_run.h"
 
 #include <string>
+#include <utility>
 
 #include "builder/album_pass.h"
 #include "builder/dry_run.h"
@@ -21,12 +22,12 @@ RunResult ExecuteRun(const RunRequest& request, RunLog& log, const RunOptions& o
                      CodePage cp) {
   RunResult result;
   try {
-    const RunPlan plan = MakeRunPlan(request, log, options, &result.templates, cp);
+    RunPlan plan = MakeRunPlan(request, log, options, &result.templates, cp);
     if (request.switches.DryRun) {
       PrintPlan(plan, log, cp);
       return result;
     }
-    const std::string index_path = RunPass(plan, log, options, cp);
+    const std::string index_path = RunPass(std::move(plan), log, options, cp);
     log.AddLine(Native(Tr("終了しました"), cp));
     if (request.OpenResult) log.OpenIndexPage(index_path);
     if (!request.CompleteSound.empty()) log.PlaySound(request.CompleteSound);

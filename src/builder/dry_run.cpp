@@ -56,7 +56,7 @@ class PlanPrinter {
   void PrintJob(const ImageJob& job) {
     log_.AddLine(std::string(FileNamePart(job.source, cp_)));
     PrintCopy(job);
-    if (!job.thumb_file.empty()) PrintThumbnail(job);
+    if (plan_.HasThumbFile(job)) PrintThumbnail(job);
     // A page whose conditional blocks leave nothing of it for this photo is not written.
     StartImagePage(
         plan_.templates.ImageTemplate, job.index, plan_.jobs.size(), job.image_name,
@@ -72,7 +72,7 @@ class PlanPrinter {
         Append("  →", job.image_name, job.copy_current ? AlreadyRight() : Written());
         return;
       case ExportMode::kVerify:
-        if (!ReadableFileSize(job.image_file))
+        if (!ReadableFileSize(plan_.ImageFile(job)))
           throw Abort(Native(Tr("画像ファイルがありません"), cp_));
         Append("  →", job.image_name, UsedAsItIs());
         return;
@@ -84,8 +84,9 @@ class PlanPrinter {
           Append("  →", job.image_name, AlreadyRight());
           return;
         }
-        const bool taken = taken_.count(job.image_name) != 0 ||
-                           (EntryExists(job.image_file) && vacated_.count(job.image_name) == 0);
+        const bool taken =
+            taken_.count(job.image_name) != 0 ||
+            (EntryExists(plan_.ImageFile(job)) && vacated_.count(job.image_name) == 0);
         if (taken) throw Abort(Native(Tr("ファイル名の変更に失敗しました"), cp_));
         vacated_.insert(from);
         taken_.insert(job.image_name);
@@ -97,7 +98,7 @@ class PlanPrinter {
 
   void PrintThumbnail(const ImageJob& job) {
     if (!plan_.WritesThumbnail(job)) {
-      if (!IsFile(job.thumb_file)) throw Abort(Native(Tr("サムネイルがありません"), cp_));
+      if (!IsFile(plan_.ThumbFile(job))) throw Abort(Native(Tr("サムネイルがありません"), cp_));
       Append("/  →", job.thumb_name, UsedAsItIs());
       return;
     }

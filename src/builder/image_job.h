@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
 // ImageJob is one photo of a planned run (run_plan.h) and everything the run makes of it: where
-// it is, what its header says, its names, its outputs, its cell, and which outputs are already
-// right on disk.
+// it is, what its header says, its names, its cell, and which outputs are already right on disk.
+// An album may have tens of thousands of photos, all planned before the first is written, so a
+// job keeps only what cannot be derived from the rest of the plan.
 #pragma once
 
 #include <cstddef>
@@ -36,19 +37,15 @@ struct ImageJob {
   std::string thumb_name;
   std::string page_name;
 
-  // Its outputs. thumb_file is "" when no thumbnail is made or required (no Thumbnail section,
-  // or no thumbnail name); page_file is "" when the project has no image page template.
-  std::string image_file;
-  std::string thumb_file;
-  std::string page_file;
+  // Its outputs' paths follow from the names and the plan's layout (RunPlan::ImageFile,
+  // ThumbFile, PageFile) and are made when needed: kept here they would cost three paths a photo.
 
   // Its size as the pages give it ($IMG_WIDTH$, $IMG_HEIGHT$): as a browser shows the copy.
   Size shown;
 
-  // Its cell in the index and menu tables: the links as the pages use them, and the cell size
-  // (the thumbnail's, or its box when the thumbnail is centred in one). Only with thumbnails.
-  std::string href;
-  std::string src;
+  // Its cell's size in the index and menu tables (the thumbnail's, or its box when the thumbnail
+  // is centred in one); only with thumbnails. The cell's links come from the names
+  // (RunPlan::CellHref, CellSrc): kept here they would cost two more paths a photo.
   Size cell;
 
   // What the build record says is already on disk, exactly as the run would write it.

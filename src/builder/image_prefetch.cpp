@@ -10,8 +10,7 @@ ImagePrefetcher::ImagePrefetcher(size_t count, size_t threads, PrefetchWindow wi
                                  Prepare prepare)
     : count_(count),
       window_{std::max<size_t>(window.images, 1), std::max<int64_t>(window.pixels, 1)},
-      prepare_(std::move(prepare)),
-      ready_(count) {
+      prepare_(std::move(prepare)) {
   threads = std::min(threads, count);
   for (size_t i = 0; i < threads; ++i) workers_.emplace_back([this] { Work(); });
 }
@@ -43,7 +42,7 @@ void ImagePrefetcher::Work() {
     const int64_t work = prepared.work;
     {
       std::lock_guard lock(mutex_);
-      ready_[index] = std::move(prepared);
+      ready_.insert_or_assign(index, std::move(prepared));
       waiting_work_ += work;
     }
     changed_.notify_all();
@@ -52,17 +51,18 @@ void ImagePrefetcher::Work() {
 
 PreparedImage ImagePrefetcher::Take(size_t index) {
   std::unique_lock lock(mutex_);
-  if (workers_.empty() && !ready_[index]) {
+  if (workers_.empty() && ready_.count(index) == 0) {
     next_ = index + 1;
     lock.unlock();
     PreparedImage prepared = prepare_(index);
     lock.lock();
-    ready_[index] = std::move(prepared);
-    waiting_work_ += ready_[index]->work;
+    waiting_work_ += prepared.work;
+    ready_.insert_or_assign(index, std::move(prepared));
   }
-  changed_.wait(lock, [&] { return ready_[index].has_value(); });
-  PreparedImage prepared = std::move(*ready_[index]);
-  ready_[index].reset();  // nothing of an image stays once it is taken
+  changed_.wait(lock, [&] { return ready_.count(index) != 0; });
+  const auto found = ready_.find(index);
+  PreparedImage prepared = std::move(found->second);
+  ready_.erase(found);  // nothing of an image stays once it is taken
   waiting_work_ -= prepared.work;
   taken_ = index + 1;
   lock.unlock();

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -76,7 +77,9 @@ class ImagePrefetcher {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::optional<PreparedImage>> ready_;  // guarded by mutex_
+  // Only the images prepared and not yet taken, a window's worth, whatever the count: guarded by
+  // mutex_.
+  std::map<size_t, PreparedImage> ready_;
   size_t next_ = 0;                                  // next index to prepare
   size_t taken_ = 0;                                 // indices below this have been taken
   int64_t waiting_work_ = 0;                         // of the prepared images not yet taken

@@ -28,11 +28,19 @@ class OutputKeys {
  public:
   explicit OutputKeys(CodePage cp) : cp_(cp) {}
 
-  std::string KeyOf(const std::string& path) {
+  // The folder's key as a number (the same for every text naming the same folder) and the
+  // name: a plan of many photos holds one of these for each of its files, and the names alone
+  // mostly fit in a string without an allocation of their own.
+  std::pair<size_t, std::string> KeyOf(const std::string& path) {
     const std::string folder(FolderPart(path, cp_));
     auto known = folders_.find(folder);
-    if (known == folders_.end()) known = folders_.emplace(folder, FolderKey(folder)).first;
-    return known->second + "/" + std::string(FileNamePart(path, cp_));
+    if (known == folders_.end()) {
+      const std::string key = FolderKey(folder);
+      auto numbered = numbers_.find(key);
+      if (numbered == numbers_.end()) numbered = numbers_.emplace(key, numbers_.size()).first;
+      known = folders_.emplace(folder, numbered->second).first;
+    }
+    return {known->second, std::string(FileNamePart(path, cp_))};
   }
 
  private:
@@ -66,26 +74,42 @@ class OutputKeys {
   }
 
   CodePage cp_;
-  std::map<std::string, std::string> folders_;  // folder text -> its key
+  std::map<std::string, size_t> folders_;  // folder text -> its key's number
+  std::map<std::string, size_t> numbers_;  // folder key -> its number
 };
 
 }  // namespace
 
-void CheckPlannedFiles(const std::vector<PlannedFile>& files, const std::set<FileId>& photos,
-                       CodePage cp) {
-  OutputKeys keys(cp);
-  std::set<std::string> planned;
-  for (const PlannedFile& file : files) {
-    if (file.written) {
-      const std::optional<FileId> id = IdOf(file.path);
-      if (id && photos.count(*id) != 0) {
-        throw Abort(Native(Tr("元画像を上書きできません: "), cp) + file.path);
-      }
-    }
-    if (!planned.insert(keys.KeyOf(file.path)).second) {
-      throw Abort(Native(Tr("出力ファイル名が重複しています: "), cp) + file.path);
+struct PlannedFileCheck::State {
+  State(const std::set<FileId>& photos_, CodePage cp_) : photos(photos_), cp(cp_), keys(cp_) {}
+  const std::set<FileId>& photos;
+  const CodePage cp;
+  OutputKeys keys;
+  std::set<std::pair<size_t, std::string>> planned;
+};
+
+PlannedFileCheck::PlannedFileCheck(const std::set<FileId>& photos, CodePage cp)
+    : state_(std::make_unique<State>(photos, cp)) {}
+
+PlannedFileCheck::~PlannedFileCheck() = default;
+
+void PlannedFileCheck::Add(const PlannedFile& file) {
+  const CodePage cp = state_->cp;
+  if (file.written) {
+    const std::optional<FileId> id = IdOf(file.path);
+    if (id && state_->photos.count(*id) != 0) {
+      throw Abort(Native(Tr("元画像を上書きできません: "), cp) + file.path);
     }
   }
+  if (!state_->planned.insert(state_->keys.KeyOf(file.path)).second) {
+    throw Abort(Native(Tr("出力ファイル名が重複しています: "), cp) + file.path);
+  }
+}
+
+void CheckPlannedFiles(const std::vector<PlannedFile>& files, const std::set<FileId>& photos,
+                       CodePage cp) {
+  PlannedFileCheck check(photos, cp);
+  for (const PlannedFile& file : files) check.Add(file);
 }
 
 }  // namespace vellumix

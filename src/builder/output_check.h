@@ -6,6 +6,7 @@
 // before the run makes them.
 #pragma once
 
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,5 +32,23 @@ struct PlannedFile {
 // make.
 void CheckPlannedFiles(const std::vector<PlannedFile>& files, const std::set<FileId>& photos,
                        CodePage cp = ActiveCodePage());
+
+// The same check one file at a time, for a plan whose files are not gathered in one list.
+class PlannedFileCheck {
+ public:
+  // REQUIRES: `photos` outlives the check.
+  explicit PlannedFileCheck(const std::set<FileId>& photos, CodePage cp = ActiveCodePage());
+  ~PlannedFileCheck();
+  PlannedFileCheck(const PlannedFileCheck&) = delete;
+  PlannedFileCheck& operator=(const PlannedFileCheck&) = delete;
+
+  // Checks `file` against the photos and the files added before it; throws as
+  // CheckPlannedFiles does.
+  void Add(const PlannedFile& file);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace vellumix

@@ -10,15 +10,11 @@
 
 namespace vellumix {
 
-namespace {
-
 // A page whose text is what the file already holds is left alone with its times: a re-run that
 // changes nothing writes nothing, and upload tools that go by times upload nothing.
 FileId SavePage(const LineList& page, const std::string& path) {
   return WriteChangedFileBytes(path, page.Text());
 }
-
-}  // namespace
 
 std::string PageName(std::string_view image_name, std::string_view html_ext, CodePage cp) {
   const size_t slash = FindLastByte(image_name, '/', cp);
@@ -77,26 +73,36 @@ std::vector<WrittenPage> WriteMenuAndBlankPages(const LineList& menu_page,
                                                 CodePage cp) {
   std::vector<WrittenPage> written;
   if (!menu_page.Empty()) {
-    const std::string name = layout.MenuPageName();
     const std::string path = layout.MenuPageFile();
     written.push_back({path, SavePage(menu_page, path)});
-    log.AddLine(Native("→ ", cp) + name);
-    ReplaceInLines(index_template, "$MENU_PAGE$", name, cp);
+    log.AddLine(Native("→ ", cp) + layout.MenuPageName());
   }
   if (!blank_page.Empty()) {
-    const std::string name = layout.BlankPageName();
     const std::string path = layout.BlankPageFile();
     written.push_back({path, SavePage(blank_page, path)});
-    log.AddLine(Native("→ ", cp) + name);
-    ReplaceInLines(index_template, "$BLANK_PAGE$", name, cp);
+    log.AddLine(Native("→ ", cp) + layout.BlankPageName());
   }
+  LinkMenuAndBlankPages(menu_page, blank_page, index_template, layout, cp);
   return written;
+}
+
+void LinkMenuAndBlankPages(const LineList& menu_page, const LineList& blank_page,
+                           LineList& index_template, const OutputLayout& layout, CodePage cp) {
+  if (!menu_page.Empty()) ReplaceInLines(index_template, "$MENU_PAGE$", layout.MenuPageName(), cp);
+  if (!blank_page.Empty()) {
+    ReplaceInLines(index_template, "$BLANK_PAGE$", layout.BlankPageName(), cp);
+  }
+}
+
+void LinkFirstAndLastPages(LineList& index_template, const std::vector<ImageJob>& jobs,
+                           CodePage cp) {
+  ReplaceInLines(index_template, "$FIRST_PAGE$", jobs.front().page_name, cp);
+  ReplaceInLines(index_template, "$LAST_PAGE$", jobs.back().page_name, cp);
 }
 
 WrittenPage WriteIndexPage(LineList& index_template, const std::vector<ImageJob>& jobs,
                            const OutputLayout& layout, RunLog& log, CodePage cp) {
-  ReplaceInLines(index_template, "$FIRST_PAGE$", jobs.front().page_name, cp);
-  ReplaceInLines(index_template, "$LAST_PAGE$", jobs.back().page_name, cp);
+  LinkFirstAndLastPages(index_template, jobs, cp);
   WrittenPage page{layout.IndexPageFile(), {}};
   page.id = SavePage(index_template, page.path);
   log.AddLine(Native("→ ", cp) + layout.IndexPageName());

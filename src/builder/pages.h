@@ -63,6 +63,20 @@ std::vector<WrittenPage> WriteMenuAndBlankPages(const LineList& menu_page,
                                                 const OutputLayout& layout, RunLog& log,
                                                 CodePage cp = ActiveCodePage());
 
+// Writes `page`'s text to `path` as every page is written, leaving a file that already holds it
+// alone, and logs nothing: for a page written ahead of its turn. Returns the identity of the file
+// there. Throws Failure when it cannot write.
+FileId SavePage(const LineList& page, const std::string& path);
+
+// The links WriteMenuAndBlankPages and WriteIndexPage put into the index page, without writing
+// anything: "$MENU_PAGE$" and "$BLANK_PAGE$" when those pages have text, and "$FIRST_PAGE$" and
+// "$LAST_PAGE$". REQUIRES for the latter: `jobs` is not empty.
+void LinkMenuAndBlankPages(const LineList& menu_page, const LineList& blank_page,
+                           LineList& index_template, const OutputLayout& layout,
+                           CodePage cp = ActiveCodePage());
+void LinkFirstAndLastPages(LineList& index_template, const std::vector<ImageJob>& jobs,
+                           CodePage cp = ActiveCodePage());
+
 // Fills "$FIRST_PAGE$" and "$LAST_PAGE$" with the pages of the first and last of `jobs`, writes
 // the index page into the output folder, logs "→ " + name and returns the page written.
 // REQUIRES: `jobs` is not empty.

@@ -2,11 +2,12 @@
 #include "builder/prune.h"
 
 #include <algorithm>
-#include <map>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/byte_string.h"
@@ -55,24 +56,37 @@ PrunePlan PlanPruning(const RunPlan& plan) {
   if (!plan.switches.Prune || plan.switches.HtmlOnly || !plan.last_record) return prune;
   const std::string& prefix = plan.layout.OutputFolder();
 
-  // This run's files by path and by identity: a recorded file this run makes again, under the
-  // same name or another one leading to it, is no leftover.
-  std::set<std::string> made;
-  std::set<FileId> kept;
-  for (const PlannedFile& file : plan.Outputs()) {
-    made.insert(file.path);
-    if (const std::optional<FileId> id = IdOf(file.path)) kept.insert(*id);
-  }
-  for (const ImageJob& job : plan.jobs) {
-    if (job.source_id) kept.insert(*job.source_id);
-  }
-
-  for (const auto& [path, stamp] : plan.last_record->WrittenFiles()) {
+  // This run's files by path: a recorded file this run makes again is no leftover. The outputs
+  // are visited rather than listed, and the record's files read in place: an album of many
+  // photos would otherwise hold every path of it twice more here.
+  std::unordered_set<std::string> made;
+  made.reserve(3 * plan.jobs.size() + 3);
+  plan.VisitOutputs([&made](const PlannedFile& file) { made.insert(file.path); });
+  std::vector<std::pair<std::string, FileId>> leftovers;
+  plan.last_record->VisitWrittenFiles([&](const std::string& path, const FileStamp& stamp) {
     if (made.count(path) != 0 || !BelowOutputFolder(path, prefix) || IsSymbolicLink(path)) {
-      continue;
+      return;
     }
     const std::optional<FileStamp> now = StampOf(path);
-    if (now && *now == stamp && kept.count(now->id) == 0) prune.files.push_back(path);
+    if (now && *now == stamp) leftovers.emplace_back(path, now->id);
+  });
+  made.clear();
+  if (!leftovers.empty()) {
+    // Nor is one that is this run's file or photo under another name leading to it; asked only
+    // when something is left over, as it takes a look at every output.
+    std::set<FileId> kept;
+    plan.VisitOutputs([&kept](const PlannedFile& file) {
+      if (const std::optional<FileId> id = IdOf(file.path)) kept.insert(*id);
+    });
+    for (const ImageJob& job : plan.jobs) {
+      if (job.source_id) kept.insert(*job.source_id);
+    }
+    std::sort(leftovers.begin(), leftovers.end());
+    for (size_t i = 0; i < leftovers.size(); ++i) {
+      const auto& [path, id] = leftovers[i];
+      if (i > 0 && path == leftovers[i - 1].first) continue;  // a path is pruned once
+      if (kept.count(id) == 0) prune.files.push_back(path);
+    }
   }
 
   // A folder goes when nothing but pruned files and folders that go is left in it.

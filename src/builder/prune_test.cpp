@@ -57,7 +57,7 @@ class PlanPruningTest : public ::testing::Test {
     ImageJob job;
     job.source = dir_.Path("src/photo.jpg");
     job.source_id = IdOf(job.source);
-    job.image_file = Out("image/now.jpg");
+    job.image_name = "now.jpg";  // out/image/now.jpg
     plan.jobs.push_back(job);
     plan.last_record = record_;
     return plan;

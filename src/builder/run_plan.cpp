@@ -26,17 +26,23 @@
 namespace vellumix {
 
 std::vector<PlannedFile> RunPlan::Outputs() const {
-  const bool html_only = switches.HtmlOnly;
   std::vector<PlannedFile> files;
-  for (const ImageJob& job : jobs) {
-    files.push_back({job.image_file, export_mode == ExportMode::kCopy});
-    if (!job.thumb_file.empty()) files.push_back({job.thumb_file, !html_only});
-    if (!job.page_file.empty()) files.push_back({job.page_file});
-  }
-  if (!templates.MenuTemplate.Empty()) files.push_back({layout.MenuPageFile()});
-  if (!templates.BlankTemplate.Empty()) files.push_back({layout.BlankPageFile()});
-  files.push_back({layout.IndexPageFile()});
+  files.reserve(3 * jobs.size() + 3);
+  VisitOutputs([&files](const PlannedFile& file) { files.push_back(file); });
   return files;
+}
+
+void RunPlan::VisitOutputs(const std::function<void(const PlannedFile&)>& visit) const {
+  const bool html_only = switches.HtmlOnly;
+  const bool pages = !templates.ImageTemplate.Empty();
+  for (const ImageJob& job : jobs) {
+    visit({ImageFile(job), export_mode == ExportMode::kCopy});
+    if (HasThumbFile(job)) visit({ThumbFile(job), !html_only});
+    if (pages) visit({PageFile(job)});
+  }
+  if (!templates.MenuTemplate.Empty()) visit({layout.MenuPageFile()});
+  if (!templates.BlankTemplate.Empty()) visit({layout.BlankPageFile()});
+  visit({layout.IndexPageFile()});
 }
 
 namespace {
@@ -127,7 +133,9 @@ RunPlan PlanMaker::Make() {
   // An HTML-only run keeps no record, but takes the photos' metadata from one; a run without
   // --full trusts it, and one that keeps a record carries it on, --full or not.
   if (!options_.record_folder.empty() && (switches.Incremental || plan.keeps_record)) {
-    plan.last_record = PreviousRecord(options_.record_folder, plan.layout.OutputFolder());
+    // A run that keeps none (an HTML-only one) needs only what the photos' metadata said.
+    plan.last_record = PreviousRecord(options_.record_folder, plan.layout.OutputFolder(),
+                                      /*photos_only=*/!plan.keeps_record);
   }
   ReadPhotos(plan, photos);
   PutInOrder(plan);
@@ -255,22 +263,12 @@ void PlanMaker::NameJobs(RunPlan& plan) const {
   LineList thumb_names;
   ComputeOutputNames(sources, plan.names.ImgNameFormat, plan.names.ThmNameFormat,
                      plan.names.NameUpperCase, image_names, thumb_names, cp_);
-  const std::string& sub = plan.names.SubDirName;
   for (size_t j = 0; j < plan.jobs.size(); ++j) {
     ImageJob& job = plan.jobs[j];
     job.index = j;
     job.image_name = image_names[j];
     job.thumb_name = thumb_names[j];
     job.page_name = PageName(job.image_name, plan.names.HtmlExt, cp_);
-    job.image_file = plan.layout.ImageFile(job.image_name);
-    if (plan.thumbnail && !job.thumb_name.empty()) {
-      job.thumb_file = plan.layout.ThumbnailFile(job.thumb_name);
-    }
-    if (!plan.templates.ImageTemplate.Empty()) {
-      job.page_file = plan.layout.ImagePageFile(job.page_name);
-    }
-    job.href = sub + "/" + job.page_name;
-    job.src = sub + "/" + job.thumb_name;
   }
 }
 
@@ -290,9 +288,12 @@ void PlanMaker::JudgeOutputs(RunPlan& plan) const {
     }
     const BuildRecord* trusted = plan.TrustedRecord();
     if (trusted == nullptr || !job.source_stamp) return;
-    if (copies) job.copy_current = CopyIsCurrent(*trusted, job, CopyRulesOf(plan.photo));
+    if (copies) {
+      job.copy_current = CopyIsCurrent(*trusted, job, plan.ImageFile(job), CopyRulesOf(plan.photo));
+    }
     if (plan.WritesThumbnail(job)) {
-      job.thumbnail_current = ThumbnailIsCurrent(*trusted, job, *plan.thumbnail);
+      job.thumbnail_current =
+          ThumbnailIsCurrent(*trusted, job, plan.ThumbFile(job), *plan.thumbnail);
     }
   });
 }
@@ -305,7 +306,8 @@ void PlanMaker::CheckOutputs(const RunPlan& plan) const {
   for (const ImageJob& job : plan.jobs) {
     if (job.source_id) photos.insert(*job.source_id);
   }
-  CheckPlannedFiles(plan.Outputs(), photos, cp_);
+  PlannedFileCheck check(photos, cp_);
+  plan.VisitOutputs([&check](const PlannedFile& file) { check.Add(file); });
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -58,9 +59,20 @@ struct RunPlan {
     return switches.Incremental && last_record ? &*last_record : nullptr;
   }
 
+  // Job's outputs: its copy; its thumbnail, "" when none is made or required (no Thumbnail
+  // section, or no thumbnail name); its page, "" when the project has no image page template.
+  std::string ImageFile(const ImageJob& job) const { return layout.ImageFile(job.image_name); }
+  bool HasThumbFile(const ImageJob& job) const { return thumbnail && !job.thumb_name.empty(); }
+  std::string ThumbFile(const ImageJob& job) const {
+    return HasThumbFile(job) ? layout.ThumbnailFile(job.thumb_name) : std::string();
+  }
+  std::string PageFile(const ImageJob& job) const {
+    return templates.ImageTemplate.Empty() ? std::string() : layout.ImagePageFile(job.page_name);
+  }
+
   // Whether the run writes job's thumbnail (rather than only requiring it, or making none).
   bool WritesThumbnail(const ImageJob& job) const {
-    return !switches.HtmlOnly && !job.thumb_file.empty();
+    return !switches.HtmlOnly && HasThumbFile(job);
   }
   // Whether the run re-encodes job's copy (CopySize), which it then does ahead on the workers.
   bool MakesWebCopy(const ImageJob& job) const {
@@ -74,10 +86,17 @@ struct RunPlan {
     return WritesThumbnail(job) && !job.thumbnail_current;
   }
 
+  // The links of job's cell as the index and menu pages use them: its page's and its
+  // thumbnail's, in the sub folder.
+  std::string CellHref(const ImageJob& job) const { return names.SubDirName + "/" + job.page_name; }
+  std::string CellSrc(const ImageJob& job) const { return names.SubDirName + "/" + job.thumb_name; }
+
   // Every file the run writes or needs, in the order the run meets them: each photo's copy,
   // thumbnail and page, then the menu, blank and index pages. A page counts when its template has
   // text, even if its conditional blocks leave nothing of it for one photo.
   std::vector<PlannedFile> Outputs() const;
+  // The same files handed to `visit` one at a time, without being gathered.
+  void VisitOutputs(const std::function<void(const PlannedFile&)>& visit) const;
 };
 
 // Makes the plan of the run `request` asks for, reading everything it needs and writing nothing.

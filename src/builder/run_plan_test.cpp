@@ -8,6 +8,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -77,11 +78,11 @@ TEST_F(RunPlanTest, HoldsEveryPhotoWithItsNamesOutputsAndCell) {
   EXPECT_EQ("b.jpg", b.image_name);
   EXPECT_EQ("t_b.jpg", b.thumb_name);
   EXPECT_EQ("b.htm", b.page_name);
-  EXPECT_EQ(dir_.Path("out") + "/image/b.jpg", b.image_file);
-  EXPECT_EQ(dir_.Path("out") + "/htmsub/t_b.jpg", b.thumb_file);
-  EXPECT_EQ(dir_.Path("out") + "/htmsub/b.htm", b.page_file);
-  EXPECT_EQ("htmsub/b.htm", b.href);
-  EXPECT_EQ("htmsub/t_b.jpg", b.src);
+  EXPECT_EQ(dir_.Path("out") + "/image/b.jpg", plan.ImageFile(b));
+  EXPECT_EQ(dir_.Path("out") + "/htmsub/t_b.jpg", plan.ThumbFile(b));
+  EXPECT_EQ(dir_.Path("out") + "/htmsub/b.htm", plan.PageFile(b));
+  EXPECT_EQ("htmsub/b.htm", plan.CellHref(b));
+  EXPECT_EQ("htmsub/t_b.jpg", plan.CellSrc(b));
   EXPECT_EQ((Size{37, 50}), b.cell);
   EXPECT_TRUE(plan.WritesThumbnail(b));
   EXPECT_FALSE(b.source_stamp) << "no record is kept, so no stamp is taken";
@@ -89,13 +90,53 @@ TEST_F(RunPlanTest, HoldsEveryPhotoWithItsNamesOutputsAndCell) {
   EXPECT_FALSE(dir_.Exists("out")) << "a plan makes no folder";
 }
 
+// A job keeps only its names; its output paths and cell links are made from them when needed,
+// and must come out as the names and folders the project sets, for every way of setting them.
+TEST_F(RunPlanTest, DerivesEveryOutputPathFromTheNamesAndFolders) {
+  const struct {
+    const char* inout;
+    const char* image;  // below out/, as are thumb and page
+    const char* thumb;  // "" for no thumbnail file
+    const char* page;
+    const char* href;
+    const char* src;
+  } cases[] = {
+      {"ThmNameFormat=t_$IMG_NAME$\n", "image/b.jpg", "htmsub/t_b.jpg", "htmsub/b.htm",
+       "htmsub/b.htm", "htmsub/t_b.jpg"},
+      {"SubDirName=pages/\nImgDirName=photos\nHtmlExt=html\n", "photos/b.jpg", "pages/b.jpg",
+       "pages/b.html", "pages/b.html", "pages/b.jpg"},
+      {"NameUpperCase=1\nThmNameFormat=t_$IMG_NAME$\n", "IMAGE/B.JPG", "HTMSUB/T_B.JPG",
+       "HTMSUB/B.HTM", "HTMSUB/B.HTM", "HTMSUB/T_B.JPG"},
+      {"ThmNameFormat=\n", "image/b.jpg", "", "htmsub/b.htm", "htmsub/b.htm", "htmsub/"},
+  };
+  for (const auto& c : cases) {
+    WriteProject(c.inout, "[Thumbnail]\nWidth=50\nHeight=50\n");
+    const RunPlan plan = Plan();
+    ASSERT_EQ(2u, plan.jobs.size()) << c.inout;
+    const ImageJob& b = plan.jobs[1];
+    ASSERT_EQ(dir_.Path("src/B.JPG"), b.source) << c.inout;
+    const std::string out = dir_.Path("out") + "/";
+    EXPECT_EQ(out + c.image, plan.ImageFile(b)) << c.inout;
+    EXPECT_EQ(*c.thumb ? out + c.thumb : "", plan.ThumbFile(b)) << c.inout;
+    EXPECT_EQ(*c.thumb != '\0', plan.WritesThumbnail(b)) << c.inout;
+    EXPECT_EQ(out + c.page, plan.PageFile(b)) << c.inout;
+    EXPECT_EQ(c.href, plan.CellHref(b)) << c.inout;
+    EXPECT_EQ(c.src, plan.CellSrc(b)) << c.inout;
+    // The check of the planned files sees the same paths.
+    const std::vector<PlannedFile> outputs = plan.Outputs();
+    EXPECT_TRUE(std::any_of(outputs.begin(), outputs.end(), [&](const PlannedFile& file) {
+      return file.path == out + c.page;
+    })) << c.inout;
+  }
+}
+
 TEST_F(RunPlanTest, WithoutThumbnailOrImagePageTheJobHasNoSuchOutput) {
   dir_.WriteFile("img.htm", "");
   WriteProject("");  // no Thumbnail section; an image page template without text
   const RunPlan plan = Plan();
   for (const ImageJob& job : plan.jobs) {
-    EXPECT_EQ("", job.thumb_file) << job.source;
-    EXPECT_EQ("", job.page_file) << job.source;
+    EXPECT_EQ("", plan.ThumbFile(job)) << job.source;
+    EXPECT_EQ("", plan.PageFile(job)) << job.source;
     EXPECT_FALSE(plan.WritesThumbnail(job)) << job.source;
   }
   EXPECT_EQ(3u, plan.Outputs().size()) << "two copies and the index page";

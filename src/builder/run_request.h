@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace vellumix {
 
@@ -53,6 +55,13 @@ struct RunOptions {
   // Where build records are kept (DefaultRecordFolder() for a user's run); "" keeps none, and
   // every run then writes every file.
   std::string record_folder;
+  // The live preview's pages a browser shows now, as paths below the output folder
+  // ("htmsub/a.htm"). With `shown_pages_ready` set, an HTML-only run writes those of its image
+  // pages and its index page before the others, then calls `shown_pages_ready`, so that the
+  // browser can reload at once; its log and its files in the end are those of a run without
+  // them. Other runs ignore both.
+  std::vector<std::string> shown_pages;
+  std::function<void()> shown_pages_ready;
 };
 
 // The options of a run a user starts, from the window or from vellumix-cli: a worker per core,

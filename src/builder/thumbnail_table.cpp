@@ -64,7 +64,7 @@ void ThumbnailTable::CloseRows(std::string_view blank_cell) {
   }
 }
 
-void PutRowsIntoTemplate(LineList& page, const std::string& rows) {
+void PutRowsIntoTemplate(LineList& page, std::string rows) {
   const size_t count = page.Count();
   const auto find_marker = [&](size_t from) {
     while (from < count && page[from] != kThumbnailMarker) ++from;
@@ -81,7 +81,7 @@ void PutRowsIntoTemplate(LineList& page, const std::string& rows) {
   if (close < count) {
     // The rows become one "line" that ends with its own CR LF; the page's line break after it
     // leaves an empty line below the table, which albums already show.
-    result.push_back(rows);
+    result.push_back(std::move(rows));
     for (size_t k = close + 1; k < count; ++k) result.push_back(std::move(page[k]));
   }
   page = LineList(std::move(result));

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/code_page.h"
 #include "platform/line_list.h"
@@ -54,6 +55,10 @@ class ThumbnailTable {
 
   const std::string& IndexRows() const { return index_rows_; }
   const std::string& MenuRows() const { return menu_rows_; }
+  // The rows themselves, leaving the table without them: an index of many photos is long, and
+  // the pages are made from the rows without another copy.
+  std::string TakeIndexRows() { return std::exchange(index_rows_, std::string()); }
+  std::string TakeMenuRows() { return std::exchange(menu_rows_, std::string()); }
 
  private:
   size_t column_;
@@ -69,6 +74,6 @@ class ThumbnailTable {
 // Replaces the template's first "<!--THUMBNAIL-->" line, everything after it and the next such
 // line by one line holding `rows`. Without an opening marker the template is unchanged; without
 // a closing one everything after the opening marker goes and the rows are not inserted.
-void PutRowsIntoTemplate(LineList& page, const std::string& rows);
+void PutRowsIntoTemplate(LineList& page, std::string rows);
 
 }  // namespace vellumix

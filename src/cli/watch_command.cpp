@@ -56,6 +56,10 @@ int WatchCommand(const WatchRequest& request, CliLog& log, ProgressLine* progres
       server->AnnounceBuild();
     }
   };
+  if (server) {
+    hooks.shown_pages = [&] { return server->ShownPages(); };
+    hooks.shown_pages_ready = [&] { server->AnnounceBuild(); };
+  }
   hooks.failed = [&](const std::string& message) {
     log.Flush();
     if (progress) progress->Clear();

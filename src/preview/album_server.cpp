@@ -14,6 +14,8 @@
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -139,6 +141,7 @@ class AlbumServer::Impl {
   std::string root;       // guarded by mutex
   uint64_t builds = 0;    // guarded by mutex
   bool stopping = false;  // guarded by mutex
+  std::multiset<std::string> shown;  // the pages of the open streams; guarded by mutex
 
  private:
   // One open event stream; the library owns it through its response.
@@ -147,13 +150,14 @@ class AlbumServer::Impl {
     uint64_t seen;  // the builds already told of
     bool greeted = false;
     std::string pending;
+    std::optional<std::string> page;  // as ShownPages gives it, when the page named itself
   };
 
   static MHD_Result Answer(void* cls, MHD_Connection* connection, const char* url,
                            const char* method, const char* version, const char* upload_data,
                            size_t* upload_data_size, void** request_state);
   static ssize_t ReadEvents(void* cls, uint64_t position, char* buffer, size_t max);
-  static void FreeEvents(void* cls) { delete static_cast<EventStream*>(cls); }
+  static void FreeEvents(void* cls);
 
   MHD_Result AnswerFile(MHD_Connection* connection, const char* url);
   MHD_Result AnswerEvents(MHD_Connection* connection);
@@ -275,21 +279,49 @@ MHD_Result AlbumServer::Impl::AnswerFile(MHD_Connection* connection, const char*
   return Send(connection, MHD_HTTP_OK, response);
 }
 
+namespace {
+
+// The page an event stream belongs to, from its "page" argument: the page's own path as the
+// browser has it (percent-encoded), encoded once more as a query value. Both are undone, since
+// the library is told to keep escapes; what is left must be a path from the root.
+std::optional<std::string> ShownPageOf(MHD_Connection* connection) {
+  const char* value = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "page");
+  if (value == nullptr) return std::nullopt;
+  std::optional<std::string> path = PercentDecoded(value);
+  if (path) path = PercentDecoded(*path);
+  if (!path || !path->starts_with('/')) return std::nullopt;
+  return path->substr(1);
+}
+
+}  // namespace
+
 MHD_Result AlbumServer::Impl::AnswerEvents(MHD_Connection* connection) {
-  auto* stream = new EventStream{this, 0, false, {}};
+  auto* stream = new EventStream{this, 0, false, {}, ShownPageOf(connection)};
   {
     std::lock_guard lock(mutex);
     stream->seen = builds;
+    if (stream->page) shown.insert(*stream->page);
   }
   MHD_Response* response =
       MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, 1024, &ReadEvents, stream, &FreeEvents);
   if (response == nullptr) {
-    delete stream;
+    FreeEvents(stream);
     return MHD_NO;
   }
   MHD_add_response_header(response, "Content-Type", "text/event-stream");
   MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
   return Send(connection, MHD_HTTP_OK, response);
+}
+
+void AlbumServer::Impl::FreeEvents(void* cls) {
+  auto* stream = static_cast<EventStream*>(cls);
+  if (stream->page) {
+    Impl& server = *stream->server;
+    std::lock_guard lock(server.mutex);
+    const auto found = server.shown.find(*stream->page);
+    if (found != server.shown.end()) server.shown.erase(found);
+  }
+  delete stream;
 }
 
 ssize_t AlbumServer::Impl::ReadEvents(void* cls, uint64_t, char* buffer, size_t max) {
@@ -339,6 +371,15 @@ std::string AlbumServer::Url() const {
 void AlbumServer::SetRoot(const std::string& root) {
   std::lock_guard lock(impl_->mutex);
   impl_->root = root;
+}
+
+std::vector<std::string> AlbumServer::ShownPages() const {
+  std::lock_guard lock(impl_->mutex);
+  std::vector<std::string> pages;
+  for (const std::string& page : impl_->shown) {
+    if (pages.empty() || pages.back() != page) pages.push_back(page);
+  }
+  return pages;
 }
 
 void AlbumServer::AnnounceBuild() {

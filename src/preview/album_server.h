@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/code_page.h"
 #include "preview/serve_address.h"
@@ -38,6 +39,12 @@ class AlbumServer {
   void SetRoot(const std::string& root);
   // A build finished: every open page reloads. Thread-safe.
   void AnnounceBuild();
+
+  // The pages the open event streams belong to, as paths below the root ("htmsub/a.htm"; "" for
+  // the root itself), each once, sorted: what a build may write first. A page tells its own
+  // path when it opens its stream (reload_script.h); a stream that named none or a malformed one
+  // counts for none. Thread-safe.
+  std::vector<std::string> ShownPages() const;
 
  private:
   class Impl;

@@ -2,6 +2,7 @@
 #include "preview/album_server.h"
 
 #include <arpa/inet.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/errors.h"
 #include "testing/http_client.h"
@@ -201,6 +203,44 @@ TEST_F(AlbumServerTest, EventStreamTellsOfEachBuild) {
   ASSERT_TRUE(stream.ReadUntil("event: build\ndata: 2\n\n")) << stream.Received();
   // Other requests are answered while the stream waits.
   EXPECT_EQ(200, Get(port_, "/").status);
+}
+
+// Each open page tells which it is as it opens its stream, as the reload script sends it: its
+// path, already percent-encoded by the browser, encoded once more as a query value. A page
+// closed is forgotten; a stream without a page, or with one that is no path, names none.
+TEST_F(AlbumServerTest, KnowsThePagesItsStreamsShow) {
+  const struct {
+    const char* query;
+    const char* page;  // nullptr: names none
+  } cases[] = {
+      {"?page=%2Fhtmsub%2Fb.htm", "htmsub/b.htm"},
+      {"?page=%2F", ""},
+      {"?page=%2Fhtmsub%2F%25E5%2586%2599.htm", "htmsub/\xe5\x86\x99.htm"},
+      {"", nullptr},
+      {"?page=htmsub%2Fb.htm", nullptr},
+      {"?page=%2Fbad%25zz", nullptr},
+  };
+  for (const auto& c : cases) {
+    {
+      RawClient stream(port_);
+      ASSERT_TRUE(stream.Connected());
+      stream.Send(Request("GET", std::string("/.vellumix/events") + c.query, port_));
+      ASSERT_TRUE(stream.ReadUntil(": connected\n\n")) << c.query;
+      if (c.page != nullptr) {
+        EXPECT_THAT(server_->ShownPages(), ::testing::ElementsAre(c.page)) << c.query;
+      } else {
+        EXPECT_THAT(server_->ShownPages(), ::testing::IsEmpty()) << c.query;
+      }
+    }
+    // A closed stream is found out when writing to it fails, which may take a write or two after
+    // the page went: builds announced, rather than the heartbeat waited for.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!server_->ShownPages().empty() && std::chrono::steady_clock::now() < until) {
+      server_->AnnounceBuild();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_THAT(server_->ShownPages(), ::testing::IsEmpty()) << c.query;
+  }
 }
 
 TEST_F(AlbumServerTest, StoppingEndsOpenEventStreams) {

@@ -18,9 +18,10 @@ TEST(ReloadScriptTest, ScriptListensForBuildsAndKeepsTheScroll) {
   EXPECT_TRUE(script.starts_with("<script>")) << script;
   EXPECT_TRUE(script.ends_with("</script>\n")) << script;
   for (std::string_view part :
-       {"new EventSource(\"/.vellumix/events\")", "\"build\"", "location.reload()",
-        "sessionStorage.setItem", "sessionStorage.removeItem", "location.pathname",
-        "window.scrollX", "window.scrollY", "scrollTo"}) {
+       {"new EventSource(\"/.vellumix/events?page=\" +\n      "
+        "encodeURIComponent(location.pathname))",
+        "\"build\"", "location.reload()", "sessionStorage.setItem", "sessionStorage.removeItem",
+        "location.pathname", "window.scrollX", "window.scrollY", "scrollTo"}) {
     EXPECT_NE(std::string::npos, script.find(part)) << part;
   }
   // Shift_JIS pages get it too: only ASCII reads the same in both.

@@ -26,7 +26,8 @@ int HexValue(char c) {
   return -1;
 }
 
-// The path with every %XX decoded; nullopt for a "%" without two hex digits after it.
+}  // namespace
+
 std::optional<std::string> PercentDecoded(std::string_view path) {
   std::string decoded;
   for (size_t i = 0; i < path.size(); ++i) {
@@ -43,6 +44,8 @@ std::optional<std::string> PercentDecoded(std::string_view path) {
   }
   return decoded;
 }
+
+namespace {
 
 // Overlong forms count as invalid: "%c0%ae" must not become a dot in some later reading.
 bool IsValidUtf8(std::string_view text) {

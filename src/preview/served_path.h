@@ -8,12 +8,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/code_page.h"
 
 namespace vellumix {
+
+// `text` with every %XX decoded; nullopt for a "%" without two hex digits after it.
+std::optional<std::string> PercentDecoded(std::string_view text);
 
 enum class ServedOutcome {
   kFile,       // `fd` is open on a regular file under the root

@@ -88,8 +88,14 @@ void WatchProject(const std::string& project_path, const RunSwitches& switches, 
     first = false;
     RunSwitches these = switches;
     if (rebuild == Rebuild::kPages && finished) these.HtmlOnly = true;
+    // A template saved: the page in the browser comes first, so that it shows the change at once.
+    RunOptions run_options = options;
+    if (these.HtmlOnly && hooks.shown_pages && hooks.shown_pages_ready) {
+      run_options.shown_pages = hooks.shown_pages();
+      run_options.shown_pages_ready = hooks.shown_pages_ready;
+    }
     try {
-      const RunResult result = RunProject(project_path, these, log, options, cp);
+      const RunResult result = RunProject(project_path, these, log, run_options, cp);
       finished = result.end == RunEnd::kFinished;
       templates = result.templates;
       targets = ProjectWatchTargets(project_path, &*templates, cp);

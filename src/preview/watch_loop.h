@@ -27,6 +27,12 @@ struct WatchHooks {
   // A build that failed with an exception (Failure or another std::exception: a template that
   // cannot be read, ...): its message. Watching goes on. May be empty.
   std::function<void(const std::string& message)> failed;
+  // The pages a browser shows now (AlbumServer::ShownPages), asked before a build of the pages
+  // alone, and what to do once those and the index are written, before the rest of the build
+  // (RunOptions::shown_pages_ready): a preview server reloads its browsers here. Either may be
+  // empty; both are called on the loop's thread.
+  std::function<std::vector<std::string>()> shown_pages;
+  std::function<void()> shown_pages_ready;
 };
 
 // What a build of the project at `project_path` reads, as the project names it now: the project

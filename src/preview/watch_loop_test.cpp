@@ -165,6 +165,37 @@ TEST_F(WatchLoopTest, TemplateSaveBuildsPagesOnlyAndPhotoChangeTheAlbum) {
   EXPECT_TRUE(failures_.empty());
 }
 
+// A template saved builds the pages alone, and the page a browser shows comes first: the loop
+// asks which pages are shown before such a build only, and the build says so when that page
+// and the index are written, before the others and before it ends.
+TEST_F(WatchLoopTest, TemplateSaveWritesTheShownPageFirst) {
+  int asked = 0;                   // on the loop's thread only
+  std::vector<std::string> ready;  // what was on disk then, and how many builds had ended
+  hooks_.shown_pages = [&] {
+    ++asked;
+    return std::vector<std::string>{"htmsub/b.htm"};
+  };
+  hooks_.shown_pages_ready = [&] {
+    size_t ended = 0;
+    {
+      std::lock_guard lock(mutex_);
+      ended = ends_.size();
+    }
+    ready.push_back(std::to_string(ended) + " " + dir_.ReadFile("out/htmsub/a.htm") + "/" +
+                    dir_.ReadFile("out/htmsub/b.htm"));
+  };
+  Start({});
+  ASSERT_TRUE(BuildsEnded(1));
+  dir_.WriteFile("tpl/img.htm", "image two\n");
+  ASSERT_TRUE(BuildsEnded(2));
+  dir_.WriteFile("src/a.txt", "another caption");
+  ASSERT_TRUE(BuildsEnded(3));
+  Stop();
+  EXPECT_EQ(1, asked);
+  EXPECT_THAT(ready, ElementsAre("1 image one\r\n/image two\r\n"));
+  EXPECT_THAT(dir_.ReadFile("out/htmsub/a.htm"), HasSubstr("image two"));
+}
+
 // Saves made while a build reads are not lost, and however many there are they make one more
 // build. A save of the project after it shows that nothing else came in between.
 TEST_F(WatchLoopTest, ChangesDuringABuildMakeExactlyOneMoreBuild) {
