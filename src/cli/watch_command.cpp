@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "builder/open_project.h"
 #include "builder/run_log.h"
@@ -56,9 +57,12 @@ int WatchCommand(const WatchRequest& request, CliLog& log, ProgressLine* progres
       server->AnnounceBuild();
     }
   };
+  // The pages the browsers show, asked for before a build of the pages (both hooks run on the
+  // loop's thread): those pages reload as soon as they are written, and not again at the end.
+  std::vector<std::string> shown;
   if (server) {
-    hooks.shown_pages = [&] { return server->ShownPages(); };
-    hooks.shown_pages_ready = [&] { server->AnnounceBuild(); };
+    hooks.shown_pages = [&] { return shown = server->ShownPages(); };
+    hooks.shown_pages_ready = [&] { server->AnnounceShownPages(shown); };
   }
   hooks.failed = [&](const std::string& message) {
     log.Flush();

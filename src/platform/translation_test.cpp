@@ -66,7 +66,8 @@ TEST(Translation, ChoosesTheLanguageFromTheSettingAndTheLocale) {
     std::setlocale(LC_ALL, "C");
     std::setlocale(LC_ALL, "");
     std::string context = std::string("setting \"") + c.setting + "\",";
-    for (const auto& [name, value] : c.env) context += " " + name + "=" + value;
+    for (const auto& [name, value] : c.env)
+      context.append(" ").append(name).append("=").append(value);
     const testing::TextLanguage language(c.setting);
     EXPECT_EQ(c.language, language.language()) << context;
     EXPECT_STREQ(c.started, Tr("作成開始")) << context;

@@ -140,6 +140,10 @@ class AlbumServer::Impl {
   std::condition_variable builds_changed;
   std::string root;       // guarded by mutex
   uint64_t builds = 0;    // guarded by mutex
+  // The build whose pages `early_pages` were written before the rest (AnnounceShownPages): the
+  // build after `builds`, or none (0). Guarded by mutex.
+  uint64_t early_build = 0;
+  std::set<std::string> early_pages;  // guarded by mutex
   bool stopping = false;  // guarded by mutex
   std::multiset<std::string> shown;  // the pages of the open streams; guarded by mutex
 
@@ -147,7 +151,7 @@ class AlbumServer::Impl {
   // One open event stream; the library owns it through its response.
   struct EventStream {
     Impl* server;
-    uint64_t seen;  // the builds already told of
+    uint64_t seen;  // the builds already told of, the one whose page came early included
     bool greeted = false;
     std::string pending;
     std::optional<std::string> page;  // as ShownPages gives it, when the page named itself
@@ -335,12 +339,19 @@ ssize_t AlbumServer::Impl::ReadEvents(void* cls, uint64_t, char* buffer, size_t 
       stream.greeted = true;
       stream.pending = ": connected\n\n";
     } else {
-      server.builds_changed.wait_for(
-          lock, kHeartbeat, [&] { return server.stopping || server.builds != stream.seen; });
+      // A page written before the rest of its build hears of that build then, and not again
+      // when the build ends: one reload a save.
+      const auto told_early = [&] {
+        return server.early_build > stream.seen && stream.page &&
+               server.early_pages.count(*stream.page) != 0;
+      };
+      server.builds_changed.wait_for(lock, kHeartbeat, [&] {
+        return server.stopping || server.builds > stream.seen || told_early();
+      });
       if (server.stopping) return MHD_CONTENT_READER_END_OF_STREAM;
-      if (server.builds != stream.seen) {
+      if (server.builds > stream.seen || told_early()) {
         // Builds in quick succession become one reload, of the latest.
-        stream.seen = server.builds;
+        stream.seen = std::max(server.builds, told_early() ? server.early_build : 0);
         stream.pending = "event: build\ndata: " + std::to_string(stream.seen) + "\n\n";
       } else {
         stream.pending = ": heartbeat\n\n";
@@ -386,6 +397,19 @@ void AlbumServer::AnnounceBuild() {
   {
     std::lock_guard lock(impl_->mutex);
     ++impl_->builds;
+    if (impl_->early_build < impl_->builds) {
+      impl_->early_build = 0;
+      impl_->early_pages.clear();
+    }
+  }
+  impl_->builds_changed.notify_all();
+}
+
+void AlbumServer::AnnounceShownPages(const std::vector<std::string>& pages) {
+  {
+    std::lock_guard lock(impl_->mutex);
+    impl_->early_build = impl_->builds + 1;
+    impl_->early_pages = std::set<std::string>(pages.begin(), pages.end());
   }
   impl_->builds_changed.notify_all();
 }

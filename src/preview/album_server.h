@@ -37,8 +37,13 @@ class AlbumServer {
 
   // The project's output folder changed. Thread-safe; requests already answered keep their file.
   void SetRoot(const std::string& root);
-  // A build finished: every open page reloads. Thread-safe.
+  // A build finished: every open page reloads, but for those AnnounceShownPages already told of
+  // it. Thread-safe.
   void AnnounceBuild();
+  // The build in progress has written `pages` (as ShownPages gives them) before the rest: the
+  // open pages among them reload now, and not again when AnnounceBuild says the build is over.
+  // Thread-safe.
+  void AnnounceShownPages(const std::vector<std::string>& pages);
 
   // The pages the open event streams belong to, as paths below the root ("htmsub/a.htm"; "" for
   // the root itself), each once, sorted: what a build may write first. A page tells its own

@@ -243,6 +243,34 @@ TEST_F(AlbumServerTest, KnowsThePagesItsStreamsShow) {
   }
 }
 
+// A page written before the rest of its build reloads then, and not again when the build ends;
+// the other pages reload at the end. The next build is told to all of them again.
+TEST_F(AlbumServerTest, PagesWrittenFirstReloadOnceABuild) {
+  RawClient shown(port_);
+  RawClient other(port_);
+  shown.Send(Request("GET", "/.vellumix/events?page=%2Fa.html", port_));
+  other.Send(Request("GET", "/.vellumix/events?page=%2Findex.html", port_));
+  ASSERT_TRUE(shown.ReadUntil(": connected\n\n"));
+  ASSERT_TRUE(other.ReadUntil(": connected\n\n"));
+  ASSERT_THAT(server_->ShownPages(), ::testing::ElementsAre("a.html", "index.html"));
+
+  server_->AnnounceShownPages({"a.html"});
+  ASSERT_TRUE(shown.ReadUntil("event: build\ndata: 1\n\n")) << shown.Received();
+  server_->AnnounceBuild();
+  ASSERT_TRUE(other.ReadUntil("event: build\ndata: 1\n\n")) << other.Received();
+  server_->AnnounceBuild();
+  ASSERT_TRUE(shown.ReadUntil("event: build\ndata: 2\n\n")) << shown.Received();
+  ASSERT_TRUE(other.ReadUntil("event: build\ndata: 2\n\n")) << other.Received();
+  // Told once of build 1, at its early point: the end of build 1 is no second reload.
+  const std::string& told = shown.Received();
+  size_t events = 0;
+  for (size_t at = told.find("event: build"); at != std::string::npos;
+       at = told.find("event: build", at + 1)) {
+    ++events;
+  }
+  EXPECT_EQ(events, 2u) << told;
+}
+
 TEST_F(AlbumServerTest, StoppingEndsOpenEventStreams) {
   RawClient stream(port_);
   ASSERT_TRUE(stream.Connected());

@@ -77,6 +77,7 @@ void EditorLauncher::Start(const EditorCommand& command, CodePage cp) {
   // The editor speaks the user's language, not the one this program may have named for itself.
   std::vector<std::string> variables = ChildEnvironment();
   std::vector<char*> envp;
+  envp.reserve(variables.size() + 1);
   for (std::string& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
   const SpawnAttributes attributes;

@@ -37,7 +37,7 @@ void TVellumixForm::StartPreview() {
   preview_ = std::make_unique<PreviewSession>(state_, ActiveCodePage());
   menu_.PreviewItem->setText(TrQ("プレビューを停止 (&V)"));
   controls_.PreviewLine->setText(
-      ToQString(FormatMessage(Tr("プレビュー: %s"), {preview_->server.Url()})));
+      ToQString(FormatMessage(Tr("プレビュー: %s"), {preview_->server->Url()})));
   controls_.PreviewBar->show();
   preview_timer_.start(kPreviewPollMilliseconds);
   RunBuildNow(/*for_preview=*/true);
@@ -73,12 +73,12 @@ void TVellumixForm::PreviewBuildFinished(const RunOutcome& outcome) {
       outcome.result.has_value() && outcome.result->end == RunEnd::kFinished;
   // The build may have found other templates or folders in the project: the watch follows it.
   preview_->feed.Retarget(PreviewTargets(state_, ActiveCodePage()));
-  preview_->server.SetRoot(state_.OutputDir);
-  preview_->server.AnnounceBuild();
+  preview_->server->SetRoot(state_.OutputDir);
+  preview_->server->AnnounceBuild();
   if (preview_->browser_opened || !preview_->last_build_finished || !state_.ProjectIni) return;
   preview_->browser_opened = true;
   const std::string url =
-      PreviewPageUrl(preview_->server.Url(), AlbumIndexPage(*state_.ProjectIni), state_.OutputDir);
+      PreviewPageUrl(preview_->server->Url(), AlbumIndexPage(*state_.ProjectIni), state_.OutputDir);
   if (!OpenUrlInBrowser(url)) ShowStatus(BrowserFailure(url));
 }
 

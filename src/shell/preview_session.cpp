@@ -8,7 +8,8 @@
 namespace vellumix {
 
 PreviewSession::PreviewSession(const VellumixState& state, CodePage cp)
-    : server(state.OutputDir, ServeAddress{}, cp), feed(PreviewTargets(state, cp)) {}
+    : server(std::make_shared<AlbumServer>(state.OutputDir, ServeAddress{}, cp)),
+      feed(PreviewTargets(state, cp)) {}
 
 WatchTargets PreviewTargets(const VellumixState& state, CodePage cp) {
   const TemplatePaths built{state.IndexPage, state.ImagePage, state.MenuPage, state.BlankPage};

@@ -4,6 +4,7 @@
 // for when no other build is running, and every open page reloads after each build.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "platform/code_page.h"
@@ -18,7 +19,9 @@ struct PreviewSession {
   // Throws Failure when either cannot start.
   PreviewSession(const VellumixState& state, CodePage cp);
 
-  AlbumServer server;
+  // Shared with a build that reloads the browsers from its own thread, which may outlast the
+  // preview by the rest of that build.
+  std::shared_ptr<AlbumServer> server;
   ChangeFeed feed;
   bool browser_opened = false;       // the index page is handed to the browser once, when built
   bool last_build_finished = false;  // until one has, every change makes a whole build

@@ -87,12 +87,18 @@ void RunWorker::Deliver() {
   for (Report& report : reports) report(gui_log_);
 }
 
-void RunWorker::Start(RunRequest request, CodePage cp, Finished finished) {
+void RunWorker::Start(RunRequest request, CodePage cp, Finished finished,
+                      std::vector<std::string> shown_pages,
+                      std::function<void()> shown_pages_ready) {
   Launch(
-      [this, request = std::move(request), cp](RunLog& log) {
+      [this, request = std::move(request), cp, shown_pages = std::move(shown_pages),
+       shown_pages_ready = std::move(shown_pages_ready)](RunLog& log) {
         RunOutcome outcome;
         try {
-          outcome.result = ExecuteRun(request, log, UserRunOptions(&stop_), cp);
+          RunOptions options = UserRunOptions(&stop_);
+          options.shown_pages = shown_pages;
+          options.shown_pages_ready = shown_pages_ready;
+          outcome.result = ExecuteRun(request, log, options, cp);
         } catch (const std::exception& e) {
           outcome.failure = e.what();
         } catch (...) {
