@@ -5,9 +5,9 @@
 //
 //   preview_bench --photos N --packages DIR --work DIR [--results FILE]
 //
-// Rows: a template saved (median and slowest of 20 saves), a photo added (median of 5), and 2,000
-// requests from 50 connections on loopback (median and 99th percentile, and errors). The table is
-// appended to FILE as Markdown.
+// Rows: a template saved, to the reload of the page a browser shows (median and slowest of 20
+// saves), a photo added (median of 5), and 2,000 requests from 50 connections on loopback (median
+// and 99th percentile, and errors). The table is appended to FILE as Markdown.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -163,9 +163,14 @@ class Watcher {
 // A browser's event stream: counts the builds announced.
 class EventStream {
  public:
-  explicit EventStream(int port) : fd_(Connect(port)) {
-    if (fd_ < 0 || !SendAll(fd_, "GET /.vellumix/events HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                     std::to_string(port) + "\r\n\r\n")) {
+  // The stream of a browser that shows `page` (a path such as "/pages/p00000.htm"), as the
+  // reload script opens it.
+  EventStream(int port, const std::string& page) : fd_(Connect(port)) {
+    std::string query;
+    for (const char c : page) query += c == '/' ? std::string("%2F") : std::string(1, c);
+    if (fd_ < 0 || !SendAll(fd_, "GET /.vellumix/events?page=" + query +
+                                     " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                                     "\r\n\r\n")) {
       Fail("cannot open the event stream");
     }
   }
@@ -331,7 +336,8 @@ int Main(int argc, char** argv) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
-  EventStream events(watcher.port());
+  // A browser on the first photo's page: a template save reloads it as soon as it is written.
+  EventStream events(watcher.port(), "/pages/p00000.htm");
   // The index page appears before the build has finished; a save made now would come during it.
   std::this_thread::sleep_for(std::chrono::seconds(2));
 
@@ -371,7 +377,7 @@ int Main(int argc, char** argv) {
   md << "\nLive preview (vellumix-cli --watch --serve), " << options.photos << " photos:\n\n"
      << "| measured | median ms | slowest / p99 ms | note |\n|---|--:|--:|---|\n";
   char line[256];
-  std::snprintf(line, sizeof line, "| template saved → reload event | %.0f | %.0f | %d saves |\n",
+  std::snprintf(line, sizeof line, "| template saved → reload of the page shown | %.0f | %.0f | %d saves |\n",
                 Percentile(saves, 0.5), Percentile(saves, 1.0), kSaves);
   md << line;
   std::snprintf(line, sizeof line, "| photo added → reload event | %.0f | %.0f | %d photos |\n",
