@@ -17,11 +17,20 @@ TEST(ReloadScriptTest, ScriptListensForBuildsAndKeepsTheScroll) {
   const std::string script = Script();
   EXPECT_TRUE(script.starts_with("<script>")) << script;
   EXPECT_TRUE(script.ends_with("</script>\n")) << script;
-  for (std::string_view part :
-       {"new EventSource(\"/.vellumix/events?page=\" +\n      "
-        "encodeURIComponent(location.pathname))",
-        "\"build\"", "location.reload()", "sessionStorage.setItem", "sessionStorage.removeItem",
-        "location.pathname", "window.scrollX", "window.scrollY", "scrollTo"}) {
+  // The stream names the page, so that a saved template writes it first.
+  constexpr std::string_view kOpen =
+      "new EventSource(\"/.vellumix/events?page=\" +\n      "
+      "encodeURIComponent(location.pathname))";
+  const std::string_view parts[] = {kOpen,
+                                    "\"build\"",
+                                    "location.reload()",
+                                    "sessionStorage.setItem",
+                                    "sessionStorage.removeItem",
+                                    "location.pathname",
+                                    "window.scrollX",
+                                    "window.scrollY",
+                                    "scrollTo"};
+  for (std::string_view part : parts) {
     EXPECT_NE(std::string::npos, script.find(part)) << part;
   }
   // Shift_JIS pages get it too: only ASCII reads the same in both.
