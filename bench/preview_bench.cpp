@@ -355,10 +355,14 @@ int Main(int argc, char** argv) {
   for (int i = 0; i < kAdds; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "q%05d.jpg", i);
+    // A photo of its own, taken an hour ago, moved in as an import does: a hard link would share
+    // its inode with photos already in the album and change their times too.
+    const fs::path incoming = folder / name;
+    fs::copy_file(photos[static_cast<size_t>(options.photos) + static_cast<size_t>(i)], incoming);
+    fs::last_write_time(incoming, fs::file_time_type::clock::now() - std::chrono::hours(1));
     events.Drain();
     const auto begun = Clock::now();
-    fs::create_hard_link(photos[static_cast<size_t>(options.photos) + static_cast<size_t>(i)],
-                         folder / "photos" / name);
+    fs::rename(incoming, folder / "photos" / name);
     if (!events.NextBuild(std::chrono::seconds(60))) Fail("no reload after a photo added");
     adds.push_back(Milliseconds(Clock::now() - begun));
     std::printf("  photo added: %.0f ms\n", adds.back());
