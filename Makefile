@@ -166,8 +166,7 @@ bench: bench-deps $(BENCH_BUILD)/build.ninja
 	$(BENCH_BUILD)/album_bench --photos $(BENCH_PHOTOS) --rounds $(BENCH_ROUNDS) \
 	  --packages $(BENCH_BUILD)/corpus/extracted --work $(BENCH_BUILD)/bench-work \
 	  --results $(BENCH_RESULTS)
-	$(BENCH_BUILD)/preview_bench --photos $(BENCH_PHOTOS) \
-	  --packages $(BENCH_BUILD)/corpus/extracted --work $(BENCH_BUILD)/bench-work \
+	$(BENCH_BUILD)/preview_bench --photos $(BENCH_PHOTOS) --work $(BENCH_BUILD)/bench-work \
 	  --results $(BENCH_RESULTS)
 
 # Pictures of the desktop program after a build of the sample album, with its menu open, and of

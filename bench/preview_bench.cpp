@@ -3,11 +3,16 @@
 // timed from the moment a file is saved to the moment the browser is told to reload (the event on
 // the server's stream), and the server under the load of many browsers at once.
 //
-//   preview_bench --photos N --packages DIR --work DIR [--results FILE]
+//   preview_bench --photos N --work DIR [--results FILE]
 //
-// Rows: a template saved, to the reload of the page a browser shows (median and slowest of 20
-// saves), a photo added (median of 5), and 2,000 requests from 50 connections on loopback (median
-// and 99th percentile, and errors). The table is appended to FILE as Markdown.
+// The album is made of photo-like JPEGs of 800x600 made here, a few dozen distinct ones
+// hard-linked under N names: what a save costs depends on how many photos there are, not on their
+// pixels, and 20,000 copies of camera-size photos would fill the disk before the first build ends.
+//
+// Rows: a template saved, to the reload of the page a browser shows and to the end of the build
+// that rewrites every page (median and slowest of 20 saves, each after the last one's build), a
+// photo added (median of 5), and 2,000 requests from 50 connections on loopback (median and 99th
+// percentile, and errors). The table is appended to FILE as Markdown.
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -34,6 +39,8 @@
 #include <thread>
 #include <vector>
 
+#include "photo_like.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -43,10 +50,12 @@ constexpr int kSaves = 20;
 constexpr int kAdds = 5;
 constexpr int kConnections = 50;
 constexpr int kRequestsEach = 40;  // 2,000 in all
+constexpr int kDistinct = 40;      // photos made, linked in turn under the album's names
+constexpr int kWidth = 800;
+constexpr int kHeight = 600;
 
 struct Options {
   int photos = 200;
-  fs::path packages;
   fs::path work;
   fs::path results;
   std::string cli = VELLUMIX_CLI;
@@ -73,25 +82,6 @@ double Percentile(std::vector<double> values, double p) {
   const auto last = static_cast<double>(values.size() - 1);
   const size_t at = std::min(values.size() - 1, static_cast<size_t>(std::lround(p * last)));
   return values[at];
-}
-
-// The corpus's JPEG files, the first `count` in name order (the same on every machine).
-std::vector<fs::path> Photos(const fs::path& packages, size_t count) {
-  std::vector<fs::path> found;
-  std::error_code error;
-  for (const auto& entry : fs::recursive_directory_iterator(packages, error)) {
-    if (entry.is_symlink() || !entry.is_regular_file()) continue;
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("screenshot")) continue;
-    std::string ext = entry.path().extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-    if (ext == ".jpg" || ext == ".jpeg") found.push_back(entry.path());
-  }
-  std::sort(found.begin(), found.end());
-  if (found.empty()) Fail("no photos under " + packages.string());
-  std::vector<fs::path> chosen;
-  for (size_t i = 0; chosen.size() < count; ++i) chosen.push_back(found[i % found.size()]);
-  return chosen;
 }
 
 int Connect(int port) {
@@ -165,12 +155,12 @@ class EventStream {
  public:
   // The stream of a browser that shows `page` (a path such as "/pages/p00000.htm"), as the
   // reload script opens it.
+  // A stream with no page is told at the end of each build.
   EventStream(int port, const std::string& page) : fd_(Connect(port)) {
-    std::string query;
+    std::string query = page.empty() ? "" : "?page=";
     for (const char c : page) query += c == '/' ? std::string("%2F") : std::string(1, c);
-    if (fd_ < 0 || !SendAll(fd_, "GET /.vellumix/events?page=" + query +
-                                     " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
-                                     "\r\n\r\n")) {
+    if (fd_ < 0 || !SendAll(fd_, "GET /.vellumix/events" + query + " HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                     std::to_string(port) + "\r\n\r\n")) {
       Fail("cannot open the event stream");
     }
   }
@@ -288,8 +278,6 @@ int Main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--photos")
       options.photos = std::atoi(argv[i + 1]);
-    else if (arg == "--packages")
-      options.packages = argv[i + 1];
     else if (arg == "--work")
       options.work = argv[i + 1];
     else if (arg == "--results")
@@ -297,18 +285,26 @@ int Main(int argc, char** argv) {
     else
       Fail("unknown option " + arg);
   }
-  if (options.work.empty() || options.packages.empty() || options.photos < 2) {
-    Fail("usage: preview_bench --photos N --packages DIR --work DIR [--results FILE]");
+  if (options.work.empty() || options.photos < 2) {
+    Fail("usage: preview_bench --photos N --work DIR [--results FILE]");
   }
   const fs::path folder = options.work / "preview";
   fs::remove_all(folder);
   fs::create_directories(folder / "photos");
-  const std::vector<fs::path> photos =
-      Photos(options.packages, static_cast<size_t>(options.photos) + kAdds);
+  fs::create_directories(folder / "made");
+  std::printf("preview: making %d photos of %dx%d...\n", kDistinct, kWidth, kHeight);
+  for (int i = 0; i < kDistinct; ++i) {
+    const fs::path made = folder / "made" / (std::to_string(i) + ".jpg");
+    vellumix::bench::WritePhotoLike(made, kWidth, kHeight, false, static_cast<unsigned>(i));
+    // Taken an hour ago: a photo changed within the last seconds is made again by the next build,
+    // as it may still be changing, and the first photo added would be timed with all of them.
+    fs::last_write_time(made, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
   for (int i = 0; i < options.photos; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "p%05d.jpg", i);
-    fs::create_hard_link(photos[static_cast<size_t>(i)], folder / "photos" / name);
+    fs::create_hard_link(folder / "made" / (std::to_string(i % kDistinct) + ".jpg"),
+                         folder / "photos" / name);
   }
   WriteFile(folder / "album.prj",
             "[InOut]\nImgSrcDir=photos/\nOutputDir=album/\nSubDirName=pages\nImgDirName=images\n"
@@ -338,17 +334,25 @@ int Main(int argc, char** argv) {
   }
   // A browser on the first photo's page: a template save reloads it as soon as it is written.
   EventStream events(watcher.port(), "/pages/p00000.htm");
+  // And one told when the build has ended: each save comes after the last one's build, so that
+  // each is timed on its own.
+  EventStream ends(watcher.port(), "");
   // The index page appears before the build has finished; a save made now would come during it.
   std::this_thread::sleep_for(std::chrono::seconds(2));
 
   std::vector<double> saves;
+  std::vector<double> builds;
   for (int i = 1; i <= kSaves; ++i) {
     events.Drain();
+    ends.Drain();
     const auto begun = Clock::now();
     WriteFile(folder / "image.tpl", image_template(i));
     if (!events.NextBuild(std::chrono::seconds(30))) Fail("no reload after a template save");
     saves.push_back(Milliseconds(Clock::now() - begun));
-    std::printf("  template saved: %.0f ms\n", saves.back());
+    if (!ends.NextBuild(std::chrono::seconds(120))) Fail("the build after a save did not end");
+    builds.push_back(Milliseconds(Clock::now() - begun));
+    std::printf("  template saved: shown page %.0f ms, every page %.0f ms\n", saves.back(),
+                builds.back());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
   std::vector<double> adds;
@@ -358,13 +362,16 @@ int Main(int argc, char** argv) {
     // A photo of its own, taken an hour ago, moved in as an import does: a hard link would share
     // its inode with photos already in the album and change their times too.
     const fs::path incoming = folder / name;
-    fs::copy_file(photos[static_cast<size_t>(options.photos) + static_cast<size_t>(i)], incoming);
+    vellumix::bench::WritePhotoLike(incoming, kWidth, kHeight, false,
+                                    static_cast<unsigned>(kDistinct + i));
     fs::last_write_time(incoming, fs::file_time_type::clock::now() - std::chrono::hours(1));
     events.Drain();
+    ends.Drain();
     const auto begun = Clock::now();
     fs::rename(incoming, folder / "photos" / name);
     if (!events.NextBuild(std::chrono::seconds(60))) Fail("no reload after a photo added");
     adds.push_back(Milliseconds(Clock::now() - begun));
+    if (!ends.NextBuild(std::chrono::seconds(120))) Fail("the build after a photo did not end");
     std::printf("  photo added: %.0f ms\n", adds.back());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
@@ -378,11 +385,16 @@ int Main(int argc, char** argv) {
   const Load load = LoadTest(watcher.port(), paths);
 
   std::ostringstream md;
-  md << "\nLive preview (vellumix-cli --watch --serve), " << options.photos << " photos:\n\n"
+  md << "\nLive preview (vellumix-cli --watch --serve), " << options.photos << " photos of "
+     << kWidth << "x" << kHeight << ":\n\n"
      << "| measured | median ms | slowest / p99 ms | note |\n|---|--:|--:|---|\n";
   char line[256];
   std::snprintf(line, sizeof line, "| template saved → reload of the page shown | %.0f | %.0f | %d saves |\n",
                 Percentile(saves, 0.5), Percentile(saves, 1.0), kSaves);
+  md << line;
+  std::snprintf(line, sizeof line,
+                "| template saved → every page rewritten | %.0f | %.0f | the same saves |\n",
+                Percentile(builds, 0.5), Percentile(builds, 1.0));
   md << line;
   std::snprintf(line, sizeof line, "| photo added → reload event | %.0f | %.0f | %d photos |\n",
                 Percentile(adds, 0.5), Percentile(adds, 1.0), kAdds);

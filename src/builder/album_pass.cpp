@@ -2,6 +2,8 @@
 #include "builder/album_pass.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <exception>
 #include <optional>
 #include <set>
@@ -19,6 +21,7 @@
 #include "builder/thumbnail_table.h"
 #include "platform/byte_string.h"
 #include "platform/errors.h"
+#include "platform/for_each_index.h"
 #include "platform/line_list.h"
 #include "platform/translation.h"
 #include "template/photo_fields.h"
@@ -48,6 +51,7 @@ class AlbumPass {
   void AddCells(const ImageJob& job, const ImageFacts& facts, const FieldValues& photo,
                 ThumbnailTable& table) const;
   void WriteShownPagesFirst() const;
+  std::optional<std::vector<int64_t>> CopySizesWhenAllThere() const;
   std::string WriteFixedPages();
   void StopWhenAsked() const;
 
@@ -62,13 +66,15 @@ class AlbumPass {
 
 // However the pass ends once the folders are there, the record says what is on disk.
 std::string AlbumPass::Run() {
+  // Before all else: it writes only where every copy and thumbnail was found, so the folders are
+  // there already, and the browser waits for nothing the pass does first.
+  WriteShownPagesFirst();
   MakeOutputFolders(plan_.layout, cp_);
   // Decided before the keeper takes the previous record over; the pass writes only files of its
   // own, so what is left over from earlier runs is the same now as after it.
   const PrunePlan prune = PlanPruning(plan_);
   keeper_ = OpenRecord();
   try {
-    WriteShownPagesFirst();
     const size_t count = plan_.jobs.size();
     // Decoding is the only work worth spreading over the cores; with no thumbnail to make, none
     // is started.
@@ -230,8 +236,11 @@ void AlbumPass::AddCells(const ImageJob& job, const ImageFacts& facts, const Fie
 // ahead, so that the pass ends with the same files and log; a page that cannot be written ahead
 // is left for the pass to fail at in its turn.
 void AlbumPass::WriteShownPagesFirst() const {
-  if (!plan_.switches.HtmlOnly || !options_.shown_pages_ready || plan_.jobs.empty()) return;
-  const std::set<std::string> shown(options_.shown_pages.begin(), options_.shown_pages.end());
+  const PreviewRun& preview = options_.preview;
+  if (!plan_.switches.HtmlOnly || !preview.shown_pages_ready || plan_.jobs.empty()) return;
+  const std::optional<std::vector<int64_t>> sizes = CopySizesWhenAllThere();
+  if (!sizes || (options_.stop != nullptr && options_.stop->load())) return;
+  const std::set<std::string> shown(preview.shown_pages.begin(), preview.shown_pages.end());
   ThumbnailTable table(plan_.thumbnail ? plan_.thumbnail->Column : 1,
                        plan_.templates.IndexCellTemplate, plan_.templates.IndexIsTable,
                        plan_.templates.MenuCellTemplate, plan_.templates.MenuIsTable);
@@ -239,12 +248,8 @@ void AlbumPass::WriteShownPagesFirst() const {
   LineList page;
   try {
     for (const ImageJob& job : plan_.jobs) {
-      if (options_.stop != nullptr && options_.stop->load()) return;
-      const std::optional<int64_t> size = ReadableFileSize(plan_.ImageFile(job));
-      if (!size) return;
-      if (plan_.HasThumbFile(job) && !IsFile(plan_.ThumbFile(job))) return;
       ImageFacts facts;
-      facts.file_size = *size;
+      facts.file_size = (*sizes)[job.index];
       facts.width = job.shown.width;
       facts.height = job.shown.height;
       const FieldValues photo =
@@ -269,7 +274,26 @@ void AlbumPass::WriteShownPagesFirst() const {
   } catch (const std::exception&) {
     return;  // the pass meets it again in its turn, and says so there
   }
-  options_.shown_pages_ready();
+  preview.shown_pages_ready();
+}
+
+// What an HTML-only pass reads of each copy before its page, its size, when every copy and
+// every thumbnail the pass requires is there; nothing when the pass would stop at one. Looked for
+// on the workers' threads: on a large album these are most of the time before the shown pages.
+std::optional<std::vector<int64_t>> AlbumPass::CopySizesWhenAllThere() const {
+  std::vector<int64_t> sizes(plan_.jobs.size());
+  std::atomic<bool> missing{false};
+  ForEachIndex(plan_.jobs.size(), options_.threads, [&](size_t j) {
+    const ImageJob& job = plan_.jobs[j];
+    const std::optional<int64_t> size = ReadableFileSize(plan_.ImageFile(job));
+    if (!size || (plan_.HasThumbFile(job) && !IsFile(plan_.ThumbFile(job)))) {
+      missing = true;
+      return;
+    }
+    sizes[j] = *size;
+  });
+  if (missing) return std::nullopt;
+  return sizes;
 }
 
 // The tables completed and put in place, then the menu and blank pages, and the index page last.

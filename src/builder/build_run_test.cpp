@@ -13,6 +13,7 @@
 
 #include "builder/image_collection.h"
 #include "builder/output_layout.h"
+#include "builder/run_plan.h"
 #include "platform/errors.h"
 #include "testing/recording_log.h"
 #include "testing/temp_dir.h"
@@ -149,9 +150,9 @@ TEST(BuildRun, ShownPagesComeFirstWithTheLogAndAlbumUnchanged) {
   Album shown;
   make(shown);
   RunOptions options;
-  options.shown_pages = {"htmsub/b.htm", "htmsub/gone.htm"};
+  options.preview.shown_pages = {"htmsub/b.htm", "htmsub/gone.htm"};
   std::vector<std::string> at_once;  // the pages as they were when the browser was told
-  options.shown_pages_ready = [&] {
+  options.preview.shown_pages_ready = [&] {
     for (const char* page :
          {"out/htmsub/a.htm", "out/htmsub/b.htm", "out/htmsub/c.htm", "out/index.htm"}) {
       const std::string text = shown.dir.ReadFile(page);
@@ -177,12 +178,133 @@ TEST(BuildRun, ShownPagesComeFirstWithTheLogAndAlbumUnchanged) {
   shown.Templates("v3");
   ASSERT_TRUE(std::filesystem::remove(shown.dir.Path("out/htmsub/c.jpg")));
   bool told = false;
-  options.shown_pages = {"htmsub/a.htm"};
-  options.shown_pages_ready = [&] { told = true; };
+  options.preview.shown_pages = {"htmsub/a.htm"};
+  options.preview.shown_pages_ready = [&] { told = true; };
   EXPECT_EQ(RunEnd::kAborted,
             ExecuteRun(shown.Request({.HtmlOnly = true}), shown.log, options).end);
   EXPECT_FALSE(told);
   EXPECT_TRUE(shown.dir.ReadFile("out/index.htm").starts_with("index v2"));
+}
+
+// A run of the pages alone with a kept plan takes the photos from it, as they were when it was
+// kept, and logs and writes exactly what a run that read them would; until the plan is
+// forgotten it stands for the photos, even where one changed meanwhile.
+TEST(BuildRun, KeptPlanGivesThePhotosToARunOfThePagesAlone) {
+  struct Album {
+    TempDir dir;
+    RecordingLog log;
+    RunRequest Request(const RunSwitches& switches) {
+      return RequestFor(OpenProjectFile(dir.Path("p.prj"), log), switches);
+    }
+    RunEnd Run(const RunSwitches& switches, const RunOptions& options = {}) {
+      log.lines.clear();
+      StartRunLog(log);
+      return ExecuteRun(Request(switches), log, options).end;
+    }
+    std::vector<std::string> Lines() const {
+      std::vector<std::string> lines = log.lines;
+      for (std::string& line : lines) line = ReplaceAll(line, dir.Path(""), "ALBUM/");
+      return lines;
+    }
+  };
+  const auto make = [](Album& album) {
+    album.dir.WriteFile("src/a.jpg", testing::MakeTestJpeg(8, 6));
+    album.dir.WriteFile("src/b.jpg", testing::MakeTestJpeg(6, 8));
+    album.dir.WriteFile("src/b.txt", "Bee\n\nflying");
+    album.dir.WriteFile("idx.htm", "<!--THUMBNAIL-->\n$INDEX$ $IMG_FSIZE$\n<!--THUMBNAIL-->\n");
+    album.dir.WriteFile("img.htm", "one $IMG_WIDTH$x$IMG_HEIGHT$ $TITLE$/$CAPTION$\n");
+    album.dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + album.dir.Path("src") +
+                                     "\nOutputDir=" + album.dir.Path("out") +
+                                     "\n[Thumbnail]\nWidth=4\nHeight=4\n"
+                                     "[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n");
+  };
+  Album read;
+  make(read);
+  ASSERT_EQ(RunEnd::kFinished, read.Run({}));
+  Album kept;
+  make(kept);
+  RunOptions options;
+  options.preview.kept_plan = std::make_shared<KeptPlan>();
+  ASSERT_EQ(RunEnd::kFinished, kept.Run({}, options));
+
+  for (Album* album : {&read, &kept}) {
+    album->dir.WriteFile("img.htm", "two $IMG_WIDTH$x$IMG_HEIGHT$ $TITLE$/$CAPTION$\n");
+  }
+  ASSERT_EQ(RunEnd::kFinished, read.Run({.HtmlOnly = true}));
+  ASSERT_EQ(RunEnd::kFinished, kept.Run({.HtmlOnly = true}, options));
+  EXPECT_EQ(read.Lines(), kept.Lines());
+  for (const char* page : {"out/htmsub/a.htm", "out/htmsub/b.htm", "out/index.htm"}) {
+    EXPECT_EQ(read.dir.ReadFile(page), kept.dir.ReadFile(page)) << page;
+  }
+  EXPECT_EQ("two 6x8 Bee/flying\r\n", kept.dir.ReadFile("out/htmsub/b.htm"));
+
+  // b turned on its side behind the plan's back: the kept plan still has it upright, and a run
+  // for another album, or one after Forget, reads it afresh.
+  kept.dir.WriteFile("src/b.jpg", testing::MakeTestJpeg(16, 12));
+  ASSERT_EQ(RunEnd::kFinished, kept.Run({.HtmlOnly = true}, options));
+  EXPECT_EQ("two 6x8 Bee/flying\r\n", kept.dir.ReadFile("out/htmsub/b.htm"));
+  RunRequest elsewhere = kept.Request({.HtmlOnly = true});
+  EXPECT_NE(nullptr, options.preview.kept_plan->For(elsewhere));
+  elsewhere.OutputDir = kept.dir.Path("other") + "/";
+  EXPECT_EQ(nullptr, options.preview.kept_plan->For(elsewhere));
+  options.preview.kept_plan->Forget();
+  ASSERT_EQ(RunEnd::kFinished, kept.Run({.HtmlOnly = true}, options));
+  EXPECT_EQ("two 16x12 Bee/flying\r\n", kept.dir.ReadFile("out/htmsub/b.htm"));
+}
+
+// Where the photos are renamed where they stand, the plan of the run that renamed them names
+// files that are gone: a run of the pages alone after it reads the photos under their new names,
+// as it would without a kept plan. (Here that names them once more, x + "xa.jpg", and it stops at
+// the copy it cannot find.)
+TEST(BuildRun, KeptPlanIsNotTakenFromARunThatRenamedThePhotos) {
+  std::vector<std::string> pages;
+  for (const bool kept : {false, true}) {
+    TempDir dir;
+    dir.WriteFile("out/image/a.jpg", testing::MakeTestJpeg(8, 6));
+    dir.WriteFile("idx.htm", "<!--THUMBNAIL-->\n$INDEX$\n<!--THUMBNAIL-->\n");
+    dir.WriteFile("img.htm", "$IMG_SRC$\n");
+    dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir.Path("out/image") +
+                               "\nOutputDir=" + dir.Path("out") +
+                               "\nImgNameFormat=x$ORG_NAME$\n"
+                               "[Thumbnail]\nWidth=4\nHeight=4\n"
+                               "[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n");
+    RunOptions options;
+    if (kept) options.preview.kept_plan = std::make_shared<KeptPlan>();
+    RecordingLog log;
+    ASSERT_EQ(
+        RunEnd::kFinished,
+        ExecuteRun(RequestFor(OpenProjectFile(dir.Path("p.prj"), log), {}), log, options).end);
+    const RunResult pages_alone = ExecuteRun(
+        RequestFor(OpenProjectFile(dir.Path("p.prj"), log), {.HtmlOnly = true}), log, options);
+    pages.push_back(pages_alone.message + " | " + dir.ReadFile("out/index.htm"));
+  }
+  EXPECT_EQ(pages[0], pages[1]);
+}
+
+// A template that was empty when the plan was kept makes pages the kept plan never checked: a
+// run of the pages alone checks its outputs again, and refuses one that lands on another.
+TEST(BuildRun, KeptPlanChecksThePagesOfATemplateThatHadNoText) {
+  TempDir dir;
+  dir.WriteFile("src/a.jpg", testing::MakeTestJpeg(8, 8));
+  dir.WriteFile("src/blank.jpg", testing::MakeTestJpeg(8, 8));  // its page is blank.htm
+  dir.WriteFile("idx.htm", "index\n");
+  dir.WriteFile("img.htm", "image\n");
+  dir.WriteFile("blank.tpl", "");
+  dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir.Path("src") +
+                             "\nOutputDir=" + dir.Path("out") +
+                             "\n[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n"
+                             "BlankPage=blank.tpl\n");
+  RunOptions options;
+  options.preview.kept_plan = std::make_shared<KeptPlan>();
+  RecordingLog log;
+  ASSERT_EQ(RunEnd::kFinished,
+            ExecuteRun(RequestFor(OpenProjectFile(dir.Path("p.prj"), log), {}), log, options).end);
+  dir.WriteFile("blank.tpl", "blank\n");
+  const RunResult result = ExecuteRun(
+      RequestFor(OpenProjectFile(dir.Path("p.prj"), log), {.HtmlOnly = true}), log, options);
+  EXPECT_EQ(RunEnd::kAborted, result.end);
+  EXPECT_EQ("出力ファイル名が重複しています: " + dir.Path("out") + "/htmsub/blank.htm",
+            result.message);
 }
 
 }  // namespace

@@ -37,10 +37,13 @@ LineList CollectSourceImages(const std::string& img_src_dir, RunLog& log, CodePa
   FindFiles(img_src_dir, "*.jpeg", images, false, cp);
   images.Sort();
   if (images.Empty()) throw Abort(Native(Tr("対象となる画像ファイルがありません"), cp));
-  log.AddLine(FormatMessage(
-      TrN("%d個の画像ファイルがあります", "%d個の画像ファイルがあります", images.Count()),
-      {std::to_string(images.Count())}, cp));
+  log.AddLine(PhotoCountLine(images.Count(), cp));
   return images;
+}
+
+std::string PhotoCountLine(size_t count, CodePage cp) {
+  return FormatMessage(TrN("%d個の画像ファイルがあります", "%d個の画像ファイルがあります", count),
+                       {std::to_string(count)}, cp);
 }
 
 void CheckOutputFolders(const OutputLayout& layout, CodePage cp) {

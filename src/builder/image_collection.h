@@ -2,6 +2,7 @@
 // Collecting the source images and making sure the album's folders exist.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include "builder/output_layout.h"
@@ -16,6 +17,9 @@ namespace vellumix {
 // when there is none (a missing folder included).
 LineList CollectSourceImages(const std::string& img_src_dir, RunLog& log,
                              CodePage cp = ActiveCodePage());
+
+// The line that tells how many photos a run found: "%d個の画像ファイルがあります".
+std::string PhotoCountLine(size_t count, CodePage cp = ActiveCodePage());
 
 // Checks, without making anything, that MakeOutputFolders could make the three folders: each is a
 // folder already, or nothing is in its place and the folder above it is one (or is one of the

@@ -2,12 +2,10 @@
 #include "builder/run_plan.h"
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <functional>
 #include <set>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -19,6 +17,7 @@
 #include "builder/sidecar_text.h"
 #include "platform/byte_string.h"
 #include "platform/errors.h"
+#include "platform/for_each_index.h"
 #include "platform/ini_file.h"
 #include "platform/line_list.h"
 #include "platform/translation.h"
@@ -47,19 +46,6 @@ void RunPlan::VisitOutputs(const std::function<void(const PlannedFile&)>& visit)
 
 namespace {
 
-// Calls `work(j)` once for every j below `count`, spread over up to `threads` threads (the
-// caller's among them). `work` must not throw.
-void ForEachIndex(size_t count, size_t threads, const std::function<void(size_t)>& work) {
-  std::atomic<size_t> next{0};
-  const auto worker = [&] {
-    for (size_t j = next++; j < count; j = next++) work(j);
-  };
-  std::vector<std::jthread> helpers;
-  const size_t wanted = std::min(threads, count);
-  for (size_t i = 1; i < wanted; ++i) helpers.emplace_back(worker);
-  worker();
-}
-
 // The parts of the plan in the order a run decides them, each step reading what the steps before
 // it decided. Every abort is raised where the run has always raised it.
 class PlanMaker {
@@ -76,6 +62,7 @@ class PlanMaker {
   RunPlan Make();
 
  private:
+  RunPlan FromKept(const RunPlan& kept) const;
   void LoadTemplates(RunPlan& plan, size_t photo_count) const;
   void CheckCopyRules(const RunPlan& plan) const;
   void ReadPhotos(RunPlan& plan, const LineList& photos) const;
@@ -114,6 +101,10 @@ RunPlan PlanMaker::Make() {
   // hide what is wrong. A missing project still reads as an empty one.
   if (std::optional<std::string> failure = project_.ReadFailure()) throw Failure(*failure);
   const RunSwitches& switches = request_.switches;
+  KeptPlan* const kept = options_.preview.kept_plan.get();
+  if (kept != nullptr && switches.HtmlOnly) {
+    if (const RunPlan* plan = kept->For(request_)) return FromKept(*plan);
+  }
   NameSettings names = ReadNameSettings(project_, request_.NameUpperCase, cp_);
   std::optional<ThumbnailSettings> thumbnail = ReadThumbnailSettings(project_);
   std::vector<std::string> texts = ReadTexts(project_);
@@ -147,6 +138,35 @@ RunPlan PlanMaker::Make() {
   for (const std::exception_ptr& failure : header_failures_) {
     if (failure) std::rethrow_exception(failure);
   }
+  if (kept != nullptr) {
+    // A run that renames the photos where they stand leaves none under the names it planned.
+    if (plan.export_mode == ExportMode::kInPlace) {
+      kept->Forget();
+    } else {
+      kept->Keep(request_, plan);
+    }
+  }
+  return plan;
+}
+
+// The photos as the kept plan has them, each step that does not read them as Make does it, in
+// the same order: the log and the aborts are those of a run that read them.
+RunPlan PlanMaker::FromKept(const RunPlan& kept) const {
+  RunPlan plan(request_.switches, kept.names, kept.layout);
+  plan.thumbnail = kept.thumbnail;
+  plan.texts = kept.texts;
+  plan.photo = kept.photo;
+  log_.AddLine(PhotoCountLine(kept.jobs.size(), cp_));
+  CheckOutputFolders(plan.layout, cp_);
+  LoadTemplates(plan, kept.jobs.size());
+  plan.export_mode =
+      ChooseExportMode(request_.ImgSrcDir, plan.layout.ImageFolder(), plan.switches.HtmlOnly, cp_);
+  CheckCopyRules(plan);
+  plan.jobs = kept.jobs;
+  // Verdicts on copies and thumbnails belong to the run that judged them; this one writes none.
+  for (ImageJob& job : plan.jobs) job.copy_current = job.thumbnail_current = false;
+  // The templates decide which pages there are: a page of a template that was empty then is new.
+  if (!options_.preview.kept_plan->Checked(plan)) CheckOutputs(plan);
   return plan;
 }
 
@@ -311,6 +331,38 @@ void PlanMaker::CheckOutputs(const RunPlan& plan) const {
 }
 
 }  // namespace
+
+const RunPlan* KeptPlan::For(const RunRequest& request) const {
+  const bool same =
+      request.ProjectPath == request_.ProjectPath && request.ProjectDir == request_.ProjectDir &&
+      request.ImgSrcDir == request_.ImgSrcDir && request.OutputDir == request_.OutputDir &&
+      request.NameUpperCase == request_.NameUpperCase;
+  return plan_ && same ? &*plan_ : nullptr;
+}
+
+void KeptPlan::Keep(const RunRequest& request, const RunPlan& plan) {
+  plan_.reset();  // never two copies of the photos at once
+  RunPlan kept(plan.switches, plan.names, plan.layout);
+  kept.thumbnail = plan.thumbnail;
+  kept.texts = plan.texts;
+  kept.photo = plan.photo;
+  kept.jobs = plan.jobs;
+  request_ = request;
+  plan_ = std::move(kept);
+  pages_ = PagesOf(plan);
+}
+
+bool KeptPlan::Checked(const RunPlan& plan) const {
+  const Pages pages = PagesOf(plan);
+  return plan_ && plan.switches.HtmlOnly && (!pages.image || pages_.image) &&
+         (!pages.menu || pages_.menu) && (!pages.blank || pages_.blank);
+}
+
+KeptPlan::Pages KeptPlan::PagesOf(const RunPlan& plan) {
+  const LoadedTemplates& templates = plan.templates;
+  return {!templates.ImageTemplate.Empty(), !templates.MenuTemplate.Empty(),
+          !templates.BlankTemplate.Empty()};
+}
 
 RunPlan MakeRunPlan(const RunRequest& request, RunLog& log, const RunOptions& options,
                     TemplatePaths* resolved, CodePage cp) {

@@ -99,6 +99,43 @@ struct RunPlan {
   void VisitOutputs(const std::function<void(const PlannedFile&)>& visit) const;
 };
 
+// The plan of the last build of a live preview, kept for the next. After a template is saved,
+// the preview builds the pages alone, and such a run takes its photos from here, in order, with
+// their names, headers, metadata and sizes, instead of listing the photo folder and reading every
+// photo's header again: on an album of 20,000 photos that is most of its time before the first
+// page. The templates it reads afresh, and it checks what it writes as any run does. The plan of
+// a run that renames the photos where they stand is not kept: their names change under it.
+//
+// What is kept stands for the project file and the photos as they were when it was made, so
+// whoever keeps it must Forget it as soon as either may have changed (the preview's watcher tells).
+// One run at a time may use it.
+class KeptPlan {
+ public:
+  // The plan kept for a run of `request`'s project with the same folders, or null.
+  const RunPlan* For(const RunRequest& request) const;
+  // Keeps what `plan`, made for `request`, says of the photos, in place of what was kept before.
+  void Keep(const RunRequest& request, const RunPlan& plan);
+  void Forget() { plan_.reset(); }
+
+  // Whether the outputs of `plan`, an HTML-only run's plan made from the one kept, were all
+  // checked when that was made (CheckPlannedFiles): it writes only pages, and those of no
+  // template that was empty then.
+  bool Checked(const RunPlan& plan) const;
+
+ private:
+  // The templates of the plan kept that had text, and so made pages.
+  struct Pages {
+    bool image = false;
+    bool menu = false;
+    bool blank = false;
+  };
+  static Pages PagesOf(const RunPlan& plan);
+
+  RunRequest request_;
+  std::optional<RunPlan> plan_;  // without its templates and previous record
+  Pages pages_;
+};
+
 // Makes the plan of the run `request` asks for, reading everything it needs and writing nothing.
 // Logs what a run logs before its first write: the number of photos. Throws the aborts a run
 // raises before it writes anything, in the order it meets them: the project's settings, no photos,
@@ -108,7 +145,10 @@ struct RunPlan {
 // output folder, and a photo whose header cannot be read (a file that is no JPEG, empty, above
 // the pixel limit, not a regular file), naming the first such photo. `resolved`, when given,
 // receives the template paths as soon as they are resolved, also when the run aborts at a later
-// template. Headers are read on `options.threads` threads.
+// template. Headers are read on `options.threads` threads. With a kept plan
+// (options.preview.kept_plan), an HTML-only run for the same project takes the photos from it
+// (KeptPlan), logging and checking as a run that read them; any other run that makes its plan
+// keeps it there.
 RunPlan MakeRunPlan(const RunRequest& request, RunLog& log, const RunOptions& options,
                     TemplatePaths* resolved = nullptr, CodePage cp = ActiveCodePage());
 

@@ -7,11 +7,13 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace vellumix {
 
+class KeptPlan;
 struct OpenedProject;
 
 // The user's choices for one run, besides the project.
@@ -45,6 +47,20 @@ RunRequest RequestFor(const OpenedProject& project, const RunSwitches& switches)
 // Worker threads worth starting on this machine to prepare images: one per core.
 size_t DefaultWorkerThreads();
 
+// What the live preview adds to its runs.
+struct PreviewRun {
+  // The pages a browser shows now, as paths below the output folder ("htmsub/a.htm"). With
+  // `shown_pages_ready` set, an HTML-only run writes those of its image pages and its index page
+  // before the others, then calls `shown_pages_ready` (on the run's thread), so that the browser
+  // can reload at once; its log and its files in the end are those of a run without them. Other
+  // runs ignore both.
+  std::vector<std::string> shown_pages;
+  std::function<void()> shown_pages_ready;
+  // The plan of the preview's last build (run_plan.h): an HTML-only run takes its photos from it,
+  // and every run that makes a plan of its own keeps it there. Null for a run outside a preview.
+  std::shared_ptr<KeptPlan> kept_plan;
+};
+
 struct RunOptions {
   // Threads that read headers and decode images ahead of the pass; 0 does it all in the pass.
   size_t threads = DefaultWorkerThreads();
@@ -55,13 +71,7 @@ struct RunOptions {
   // Where build records are kept (DefaultRecordFolder() for a user's run); "" keeps none, and
   // every run then writes every file.
   std::string record_folder;
-  // The live preview's pages a browser shows now, as paths below the output folder
-  // ("htmsub/a.htm"). With `shown_pages_ready` set, an HTML-only run writes those of its image
-  // pages and its index page before the others, then calls `shown_pages_ready`, so that the
-  // browser can reload at once; its log and its files in the end are those of a run without
-  // them. Other runs ignore both.
-  std::vector<std::string> shown_pages;
-  std::function<void()> shown_pages_ready;
+  PreviewRun preview;
 };
 
 // The options of a run a user starts, from the window or from vellumix-cli: a worker per core,

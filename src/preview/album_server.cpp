@@ -286,21 +286,26 @@ MHD_Result AlbumServer::Impl::AnswerFile(MHD_Connection* connection, const char*
 namespace {
 
 // The page an event stream belongs to, from its "page" argument: the page's own path as the
-// browser has it (percent-encoded), encoded once more as a query value. Both are undone, since
-// the library is told to keep escapes; what is left must be a path from the root.
-std::optional<std::string> ShownPageOf(MHD_Connection* connection) {
+// browser has it (percent-encoded UTF-8), encoded once more as a query value. Both are undone,
+// since the library is told to keep escapes; what is left must be a path from the root, and is
+// given in the code page of the album's file names, as a build names its pages.
+std::optional<std::string> ShownPageOf(MHD_Connection* connection, CodePage cp) {
   const char* value = MHD_lookup_connection_value(connection, MHD_GET_ARGUMENT_KIND, "page");
   if (value == nullptr) return std::nullopt;
   std::optional<std::string> path = PercentDecoded(value);
   if (path) path = PercentDecoded(*path);
   if (!path || !path->starts_with('/')) return std::nullopt;
-  return path->substr(1);
+  std::string page = path->substr(1);
+  if (cp == CodePage::kUtf8) return page;
+  std::string native = Native(page, cp);
+  if (ToUtf8(native, cp) != page) return std::nullopt;  // no page of the album has that name
+  return native;
 }
 
 }  // namespace
 
 MHD_Result AlbumServer::Impl::AnswerEvents(MHD_Connection* connection) {
-  auto* stream = new EventStream{this, 0, false, {}, ShownPageOf(connection)};
+  auto* stream = new EventStream{this, 0, false, {}, ShownPageOf(connection, cp)};
   {
     std::lock_guard lock(mutex);
     stream->seen = builds;

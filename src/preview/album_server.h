@@ -46,7 +46,8 @@ class AlbumServer {
   void AnnounceShownPages(const std::vector<std::string>& pages);
 
   // The pages the open event streams belong to, as paths below the root ("htmsub/a.htm"; "" for
-  // the root itself), each once, sorted: what a build may write first. A page tells its own
+  // the root itself) in the server's code page, as a build names the pages, each once, sorted:
+  // what a build may write first. A page tells its own
   // path when it opens its stream (reload_script.h); a stream that named none or a malformed one
   // counts for none. Thread-safe.
   std::vector<std::string> ShownPages() const;

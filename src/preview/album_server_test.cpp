@@ -303,6 +303,23 @@ TEST(AlbumServerCodePage, Cp932PagesAreShiftJis) {
   EXPECT_TRUE(reply.body.starts_with("\x93\xfa\x96\x7b<script>")) << reply.body;
 }
 
+// Under CP932 the album's pages are named in Shift_JIS on disk, as a build names them, while the
+// browser tells its page in UTF-8: the page is known by its name on disk, and a name no page can
+// have under CP932 counts for none.
+TEST(AlbumServerCodePage, Cp932ShownPagesAreNamedAsOnDisk) {
+  TempDir dir;
+  AlbumServer server(dir.Root(), ServeAddress{}, CodePage::kCp932);
+  std::vector<std::unique_ptr<RawClient>> streams;
+  for (const char* query : {"?page=%2Fhtmsub%2F%25E5%2586%2599.htm",          // 写
+                            "?page=%2Fhtmsub%2F%25F0%259F%2598%2580.htm"}) {  // none in CP932
+    streams.push_back(std::make_unique<RawClient>(server.Port()));
+    ASSERT_TRUE(streams.back()->Connected());
+    streams.back()->Send(Request("GET", std::string("/.vellumix/events") + query, server.Port()));
+    ASSERT_TRUE(streams.back()->ReadUntil(": connected\n\n")) << query;
+  }
+  EXPECT_THAT(server.ShownPages(), ::testing::ElementsAre("htmsub/\x8e\xca.htm"));
+}
+
 TEST(AlbumServerIpv6, UrlHasBrackets) {
   TempDir dir;
   try {

@@ -2,10 +2,12 @@
 #include "preview/watch_loop.h"
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
 
 #include "builder/open_project.h"
+#include "builder/run_plan.h"
 #include "platform/code_page.h"
 #include "platform/errors.h"
 #include "platform/ini_file.h"
@@ -74,6 +76,8 @@ void WatchProject(const std::string& project_path, const RunSwitches& switches, 
                   const RunOptions& options, CodePage cp, const std::atomic<bool>& stop,
                   const WatchHooks& hooks, std::chrono::milliseconds quiet) {
   ChangeWatcher watcher(cp);
+  // What the last build read of the photos, for the next build of the pages alone.
+  const auto kept_plan = std::make_shared<KeptPlan>();
   std::optional<TemplatePaths> templates;  // as the last build that ended resolved them
   WatchTargets targets = ProjectWatchTargets(project_path, nullptr, cp);
   Rebuild rebuild = Rebuild::kAlbum;
@@ -90,9 +94,10 @@ void WatchProject(const std::string& project_path, const RunSwitches& switches, 
     if (rebuild == Rebuild::kPages && finished) these.HtmlOnly = true;
     // A template saved: the page in the browser comes first, so that it shows the change at once.
     RunOptions run_options = options;
+    run_options.preview.kept_plan = kept_plan;
     if (these.HtmlOnly && hooks.shown_pages && hooks.shown_pages_ready) {
-      run_options.shown_pages = hooks.shown_pages();
-      run_options.shown_pages_ready = hooks.shown_pages_ready;
+      run_options.preview.shown_pages = hooks.shown_pages();
+      run_options.preview.shown_pages_ready = hooks.shown_pages_ready;
     }
     try {
       const RunResult result = RunProject(project_path, these, log, run_options, cp);
@@ -110,6 +115,7 @@ void WatchProject(const std::string& project_path, const RunSwitches& switches, 
     rebuild = watcher.Wait(quiet, stop, changed, [&] { LogNotices(watcher, log); });
     LogNotices(watcher, log);
     if (rebuild == Rebuild::kNone) return;
+    if (rebuild != Rebuild::kPages) kept_plan->Forget();
   }
 }
 

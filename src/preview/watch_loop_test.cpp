@@ -196,6 +196,26 @@ TEST_F(WatchLoopTest, TemplateSaveWritesTheShownPageFirst) {
   EXPECT_THAT(dir_.ReadFile("out/htmsub/a.htm"), HasSubstr("image two"));
 }
 
+// The pages alone are built from what the last build read of the photos; after a photo's caption
+// changed, that is the album build it made, not anything before it.
+TEST_F(WatchLoopTest, PagesAfterAPhotoChangeShowThePhotoAsItIsNow) {
+  dir_.WriteFile("tpl/img.htm", "$CAPTION$\n");
+  Start({});
+  ASSERT_TRUE(BuildsEnded(1));
+  dir_.WriteFile("tpl/img.htm", "<$CAPTION$>\n");
+  ASSERT_TRUE(BuildsEnded(2));
+  EXPECT_EQ("<caption>\r\n", dir_.ReadFile("out/htmsub/a.htm"));
+  dir_.WriteFile("src/a.txt", "another caption");
+  ASSERT_TRUE(BuildsEnded(3));
+  dir_.WriteFile("tpl/img.htm", "[$CAPTION$]\n");
+  ASSERT_TRUE(BuildsEnded(4));
+  Stop();
+  EXPECT_EQ("[another caption]\r\n", dir_.ReadFile("out/htmsub/a.htm"));
+  EXPECT_THAT(
+      ChangeLines(),
+      ElementsAre("==== 変更: img.htm ====", "==== 変更: a.txt ====", "==== 変更: img.htm ===="));
+}
+
 // Saves made while a build reads are not lost, and however many there are they make one more
 // build. A save of the project after it shows that nothing else came in between.
 TEST_F(WatchLoopTest, ChangesDuringABuildMakeExactlyOneMoreBuild) {

@@ -140,18 +140,20 @@ void TVellumixForm::RunBuildNow(bool for_preview) {
   ShowProjectState();  // the project was opened again: its caption and folders as they are now
   ShowStatus("");
   browser_failed_ = false;
-  // Under the preview, the pages a browser shows are written first and reloaded at once.
-  std::vector<std::string> shown_pages;
-  std::function<void()> shown_pages_ready;
-  if (for_preview && preview_ && request.switches.HtmlOnly) {
-    shown_pages = preview_->server->ShownPages();
-    shown_pages_ready = [server = preview_->server, pages = shown_pages] {
-      server->AnnounceShownPages(pages);
-    };
+  PreviewRun preview;
+  if (for_preview && preview_) {
+    preview.kept_plan = preview_->kept_plan;
+    // The pages a browser shows are written first and reloaded at once.
+    if (request.switches.HtmlOnly) {
+      preview.shown_pages = preview_->server->ShownPages();
+      preview.shown_pages_ready = [server = preview_->server, pages = preview.shown_pages] {
+        server->AnnounceShownPages(pages);
+      };
+    }
   }
   run_worker_.Start(
       request, ActiveCodePage(), [this](const RunOutcome& outcome) { RunFinished(outcome); },
-      std::move(shown_pages), std::move(shown_pages_ready));
+      std::move(preview));
 }
 
 void TVellumixForm::RunFinished(const RunOutcome& outcome) {

@@ -64,6 +64,8 @@ void TVellumixForm::PreviewTick() {
   if (preview_->waiting == Rebuild::kNone || !Idle()) return;
   // Pages alone serve only over images an earlier build finished; otherwise the whole album.
   state_.HtmlOnly = preview_->waiting == Rebuild::kPages && preview_->last_build_finished;
+  // The project or the photos changed: what the last build read of them stands no more.
+  if (preview_->waiting != Rebuild::kPages) preview_->kept_plan->Forget();
   preview_->waiting = Rebuild::kNone;
   RunBuildNow(/*for_preview=*/true);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "builder/run_plan.h"
 #include "platform/code_page.h"
 #include "preview/album_server.h"
 #include "preview/change_feed.h"
@@ -23,6 +24,9 @@ struct PreviewSession {
   // preview by the rest of that build.
   std::shared_ptr<AlbumServer> server;
   ChangeFeed feed;
+  // What the last preview build read of the photos, for the next build of the pages alone; shared
+  // with the build that uses it, as the server is.
+  std::shared_ptr<KeptPlan> kept_plan = std::make_shared<KeptPlan>();
   bool browser_opened = false;       // the index page is handed to the browser once, when built
   bool last_build_finished = false;  // until one has, every change makes a whole build
   Rebuild waiting = Rebuild::kNone;  // what came while another build ran

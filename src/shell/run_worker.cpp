@@ -87,17 +87,13 @@ void RunWorker::Deliver() {
   for (Report& report : reports) report(gui_log_);
 }
 
-void RunWorker::Start(RunRequest request, CodePage cp, Finished finished,
-                      std::vector<std::string> shown_pages,
-                      std::function<void()> shown_pages_ready) {
+void RunWorker::Start(RunRequest request, CodePage cp, Finished finished, PreviewRun preview) {
   Launch(
-      [this, request = std::move(request), cp, shown_pages = std::move(shown_pages),
-       shown_pages_ready = std::move(shown_pages_ready)](RunLog& log) {
+      [this, request = std::move(request), cp, preview = std::move(preview)](RunLog& log) {
         RunOutcome outcome;
         try {
           RunOptions options = UserRunOptions(&stop_);
-          options.shown_pages = shown_pages;
-          options.shown_pages_ready = shown_pages_ready;
+          options.preview = preview;
           outcome.result = ExecuteRun(request, log, options, cp);
         } catch (const std::exception& e) {
           outcome.failure = e.what();

@@ -59,13 +59,9 @@ class RunWorker {
 
   // Starts ExecuteRun(request) on a new thread, with a user's run options (UserRunOptions) and the
   // worker's stop flag, followed by the checker and the next step as said above; `finished` is
-  // called on the GUI thread once it has ended, however it ended. `shown_pages` and
-  // `shown_pages_ready` go to the run's options as they are (RunOptions): the preview's pages
-  // that a browser shows, written first, and what to do, on the run's thread, once they are.
-  // REQUIRES: !Running().
-  void Start(RunRequest request, CodePage cp, Finished finished,
-             std::vector<std::string> shown_pages = {},
-             std::function<void()> shown_pages_ready = {});
+  // called on the GUI thread once it has ended, however it ended. `preview` goes to the run's
+  // options as it is (RunOptions::preview). REQUIRES: !Running().
+  void Start(RunRequest request, CodePage cp, Finished finished, PreviewRun preview = {});
 
   // Starts CheckProject(project_path) on a new thread; `finished` as above. REQUIRES: !Running().
   void StartCheck(std::string project_path, CodePage cp, Finished finished);
