@@ -86,17 +86,16 @@ test-tsan: deps $(TSAN_BUILD)/build.ninja
 	  -j $(JOBS)
 
 # clang-tidy with the checks of .clang-tidy over every source the build compiles (benchmarks
-# included); any finding fails. The desktop program's moc output is made first, as its sources
-# include it. Sources and headers are matched from this folder down (TOP_RE is its path as a
-# regular expression): a clone in a folder that is itself called src, such as ~/src/vellumix,
-# would otherwise also bring in the generated moc files under $(TIDY_BUILD)/, which are not
-# ours to fix, and the headers of tests/ and bench/.
+# included); any finding fails. Configuring writes the compile commands it reads, and nothing
+# needs building: no source includes a generated file. Sources and headers are matched from this
+# folder down (TOP_RE is its path as a regular expression): a clone in a folder that is itself
+# called src, such as ~/src/vellumix, would otherwise also bring in the generated moc files under
+# $(TIDY_BUILD)/, which are not ours to fix, and the headers of tests/ and bench/.
 TOP_RE := $(shell printf '%s' '$(CURDIR)' | sed 's/[][\.^$$*+?(){}|]/\\&/g')
 $(TIDY_BUILD)/build.ninja:
 	cmake -S . -B $(TIDY_BUILD) $(CMAKE_GEN) -DCMAKE_EXPORT_COMPILE_COMMANDS=ON -DVELLUMIX_BUILD_BENCH=ON
 
 tidy: deps $(TIDY_BUILD)/build.ninja
-	cmake --build $(TIDY_BUILD) -j $(JOBS) --target vellumix_shell_autogen vellumix_gui_tests_autogen
 	run-clang-tidy -p $(TIDY_BUILD) -quiet -j $(JOBS) -header-filter='^$(TOP_RE)/src/' \
 	  '^$(TOP_RE)/(src|tests|bench)/.*\.cpp$$'
 

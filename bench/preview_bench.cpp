@@ -10,8 +10,9 @@
 // pixels, and 20,000 copies of camera-size photos would fill the disk before the first build ends.
 //
 // Rows: a template saved, to the reload of the page a browser shows and to the end of the build
-// that rewrites every page (median and slowest of 20 saves, each after the last one's build), a
-// photo added (median of 5), and 2,000 requests from 50 connections on loopback (median and 99th
+// that rewrites every page (median and slowest of 20 saves, each after the last one's build); 10
+// saves in quick succession, each while the last one's build still writes its pages; a photo
+// added (median of 5), and 2,000 requests from 50 connections on loopback (median and 99th
 // percentile, and errors). The table is appended to FILE as Markdown.
 
 #include <arpa/inet.h>
@@ -47,6 +48,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kSaves = 20;
+constexpr int kQuickSaves = 10;
 constexpr int kAdds = 5;
 constexpr int kConnections = 50;
 constexpr int kRequestsEach = 40;  // 2,000 in all
@@ -355,6 +357,21 @@ int Main(int argc, char** argv) {
                 builds.back());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
+  // Saves in quick succession, each 300 ms after the last one's page reloaded, while that save's
+  // build still writes the other pages: a build of the pages alone gives way to the next save.
+  std::vector<double> quick;
+  for (int i = 1; i <= kQuickSaves; ++i) {
+    events.Drain();
+    const auto begun = Clock::now();
+    WriteFile(folder / "image.tpl", image_template(kSaves + i));
+    if (!events.NextBuild(std::chrono::seconds(30))) Fail("no reload after a quick save");
+    quick.push_back(Milliseconds(Clock::now() - begun));
+    std::printf("  template saved again at once: shown page %.0f ms\n", quick.back());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  }
+  ends.Drain();
+  if (!ends.NextBuild(std::chrono::seconds(120))) Fail("the last quick save's build did not end");
+
   std::vector<double> adds;
   for (int i = 0; i < kAdds; ++i) {
     char name[32];
@@ -395,6 +412,11 @@ int Main(int argc, char** argv) {
   std::snprintf(line, sizeof line,
                 "| template saved → every page rewritten | %.0f | %.0f | the same saves |\n",
                 Percentile(builds, 0.5), Percentile(builds, 1.0));
+  md << line;
+  std::snprintf(line, sizeof line,
+                "| template saved while the last save's pages are written → reload of the page "
+                "shown | %.0f | %.0f | %d saves, 300 ms after each reload |\n",
+                Percentile(quick, 0.5), Percentile(quick, 1.0), kQuickSaves);
   md << line;
   std::snprintf(line, sizeof line, "| photo added → reload event | %.0f | %.0f | %d photos |\n",
                 Percentile(adds, 0.5), Percentile(adds, 1.0), kAdds);

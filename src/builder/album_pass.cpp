@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -159,6 +160,8 @@ void AlbumPass::StopWhenAsked() const {
   if (options_.stop != nullptr && options_.stop->load()) {
     throw Abort(Native(Tr("中止しました"), cp_));
   }
+  const std::function<bool()>& superseded = options_.preview.superseded;
+  if (plan_.switches.HtmlOnly && superseded && superseded()) throw Superseded();
 }
 
 // One photo: its log line, its page begun, the export, the thumbnail and cells, the page

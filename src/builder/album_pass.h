@@ -22,7 +22,8 @@ namespace vellumix {
 // Throws Abort for what only the pass can meet (a folder that cannot be made after all, an
 // HTML-only run's missing image or thumbnail, a name taken when a photo is renamed where it stands,
 // a stop asked for through `options.stop`), and Failure for a file that cannot be read or written
-// or a photo the decoder rejects; the files of the photos before it stay. The plan is taken, not
+// or a photo the decoder rejects, and Superseded when an HTML-only pass is told so between photos
+// (PreviewRun::superseded); the files of the photos before it stay. The plan is taken, not
 // copied: its previous record becomes the new one.
 std::string RunPass(RunPlan plan, RunLog& log, const RunOptions& options,
                     CodePage cp = ActiveCodePage());

@@ -31,6 +31,9 @@ RunResult ExecuteRun(const RunRequest& request, RunLog& log, const RunOptions& o
     log.AddLine(Native(Tr("終了しました"), cp));
     if (request.OpenResult) log.OpenIndexPage(index_path);
     if (!request.CompleteSound.empty()) log.PlaySound(request.CompleteSound);
+  } catch (const Superseded&) {
+    result.end = RunEnd::kSuperseded;
+    log.AddLine(Native(Tr("作成中に変更があったため打ち切りました"), cp));
   } catch (const Abort& abort) {
     result.end = RunEnd::kAborted;
     result.message = abort.what();

@@ -29,6 +29,10 @@ namespace vellumix {
 enum class RunEnd {
   kFinished,  // the log ends with "終了しました"
   kAborted,  // the log ends with "エラー: " + message and "中断しました", and the log beeped
+  // An HTML-only run of the live preview stopped between photos for a change that another build
+  // follows (PreviewRun::superseded): the log ends with "作成中に変更があったため打ち切りました".
+  // The images are as they were; some pages may be of the templates before the change.
+  kSuperseded,
 };
 
 struct RunResult {

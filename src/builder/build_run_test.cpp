@@ -186,6 +186,54 @@ TEST(BuildRun, ShownPagesComeFirstWithTheLogAndAlbumUnchanged) {
   EXPECT_TRUE(shown.dir.ReadFile("out/index.htm").starts_with("index v2"));
 }
 
+// An HTML-only run of the preview told that a change came stops at the next photo, without an
+// error, a beep or the completion actions; the pages before it are written. A run that writes
+// images is never cut short so: it would leave its record and images half made.
+TEST(BuildRun, OvertakenRunOfThePagesStopsAtTheNextPhoto) {
+  const struct {
+    const char* name;
+    RunSwitches switches;
+    RunEnd end;
+    const char* last_line;
+    const char* page_c;
+  } cases[] = {
+      {"pages alone",
+       {.HtmlOnly = true},
+       RunEnd::kSuperseded,
+       "作成中に変更があったため打ち切りました",
+       "one\r\n"},
+      {"album", {}, RunEnd::kFinished, "終了しました", "two\r\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    for (const char* name : {"a", "b", "c"}) {
+      dir.WriteFile(std::string("src/") + name + ".jpg", testing::MakeTestJpeg(8, 8));
+    }
+    dir.WriteFile("idx.htm", "index\n");
+    dir.WriteFile("img.htm", "one\n");
+    dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir.Path("src") +
+                               "\nOutputDir=" + dir.Path("out") +
+                               "\n[Template]\nIndexPage=idx.htm\n"
+                               "ImagePage=img.htm\n");
+    RecordingLog log;
+    ASSERT_EQ(RunEnd::kFinished,
+              ExecuteRun(RequestFor(OpenProjectFile(dir.Path("p.prj"), log), {}), log, {}).end);
+    dir.WriteFile("img.htm", "two\n");
+    RunOptions options;
+    int asked = 0;
+    options.preview.superseded = [&] { return ++asked == 2; };  // as b comes
+    log = RecordingLog();
+    RunRequest request = RequestFor(OpenProjectFile(dir.Path("p.prj"), log), c.switches);
+    request.OpenResult = true;
+    EXPECT_EQ(c.end, ExecuteRun(request, log, options).end) << c.name;
+    EXPECT_EQ(c.last_line, log.lines.back()) << c.name;
+    EXPECT_EQ(0, log.beeps) << c.name;
+    EXPECT_EQ(c.end == RunEnd::kFinished, !log.opened.empty()) << c.name;
+    EXPECT_EQ("two\r\n", dir.ReadFile("out/htmsub/a.htm")) << c.name;
+    EXPECT_EQ(c.page_c, dir.ReadFile("out/htmsub/c.htm")) << c.name;
+  }
+}
+
 // A run of the pages alone with a kept plan takes the photos from it, as they were when it was
 // kept, and logs and writes exactly what a run that read them would; until the plan is
 // forgotten it stands for the photos, even where one changed meanwhile.

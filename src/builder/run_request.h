@@ -56,6 +56,10 @@ struct PreviewRun {
   // runs ignore both.
   std::vector<std::string> shown_pages;
   std::function<void()> shown_pages_ready;
+  // Asked by an HTML-only run between photos, on the run's thread: true when a change has come
+  // that another build will follow at once, so that the pages this one would go on writing are
+  // written again anyway. The run then stops there (RunEnd::kSuperseded). Other runs ignore it.
+  std::function<bool()> superseded;
   // The plan of the preview's last build (run_plan.h): an HTML-only run takes its photos from it,
   // and every run that makes a plan of its own keeps it there. Null for a run outside a preview.
   std::shared_ptr<KeptPlan> kept_plan;

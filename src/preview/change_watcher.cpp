@@ -266,6 +266,11 @@ Rebuild ChangeWatcher::Wait(std::chrono::milliseconds quiet, const std::atomic<b
   }
 }
 
+bool ChangeWatcher::ChangePending() {
+  ReadEvents();
+  return pending_ != Rebuild::kNone;
+}
+
 std::vector<std::string> ChangeWatcher::TakeNotices() {
   std::vector<std::string> notices;
   notices.swap(notices_);

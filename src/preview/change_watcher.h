@@ -71,6 +71,10 @@ class ChangeWatcher {
   Rebuild Wait(std::chrono::milliseconds quiet, const std::atomic<bool>& stop,
                std::vector<std::string>& changed, const std::function<void()>& noticed = {});
 
+  // Reads what has come without waiting: whether a relevant change is waiting for Wait to answer
+  // it. What was read stays for Wait.
+  bool ChangePending();
+
   // The lines to report since the last call, in order: "監視しているフォルダがなくなりました: " +
   // path for a watched folder that disappeared, "監視しているフォルダが戻りました: " + path for
   // one that came back, with the folder's path as the targets named it.

@@ -99,9 +99,14 @@ void WatchProject(const std::string& project_path, const RunSwitches& switches, 
       run_options.preview.shown_pages = hooks.shown_pages();
       run_options.preview.shown_pages_ready = hooks.shown_pages_ready;
     }
+    // The pages alone, on a large album, take seconds to write: a save meanwhile would wait for
+    // all of them, though they are about to be written again. A look costs a read that finds
+    // nothing, next to a page written for each.
+    run_options.preview.superseded = [&watcher] { return watcher.ChangePending(); };
     try {
       const RunResult result = RunProject(project_path, these, log, run_options, cp);
-      finished = result.end == RunEnd::kFinished;
+      // An overtaken build of the pages left the images of the build before it.
+      if (result.end != RunEnd::kSuperseded) finished = result.end == RunEnd::kFinished;
       templates = result.templates;
       targets = ProjectWatchTargets(project_path, &*templates, cp);
       if (hooks.built) hooks.built(result, targets.output_folder);

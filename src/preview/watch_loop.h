@@ -49,8 +49,11 @@ std::string ChangeLine(const std::vector<std::string>& changed, CodePage cp = Ac
 // Builds the project at `project_path` once with `switches`, then waits for changes and builds
 // again: a template change alone with the same switches and HtmlOnly set, anything else with
 // `switches` as given. Each build is RunProject(project_path, ...), its log preceded, for all but
-// the first, by ChangeLine. Changes made during a build cause exactly one more build after it; a
-// build that did not finish (aborted or failed) makes the next one a full build, whatever changes.
+// the first, by ChangeLine. Changes made during a build cause exactly one more build after it,
+// and a build of the pages alone stops at the next photo for them (RunEnd::kSuperseded, reported
+// to hooks.built), since the next build writes its pages again. A build that did not finish
+// (aborted or failed) makes the next one a full build, whatever changes; one overtaken so does
+// not.
 // Watched folders that disappear or come back are reported to `log` as they do.
 //
 // Returns once `stop` is true, which is checked between builds and while waiting; `options.stop`

@@ -216,6 +216,31 @@ TEST_F(WatchLoopTest, PagesAfterAPhotoChangeShowThePhotoAsItIsNow) {
       ElementsAre("==== 変更: img.htm ====", "==== 変更: a.txt ====", "==== 変更: img.htm ===="));
 }
 
+// A save while the pages alone are being written stops that build at the next photo, and the
+// build after it writes them again, still the pages alone: the images are those of the build
+// before.
+TEST_F(WatchLoopTest, SaveDuringABuildOfThePagesOvertakesIt) {
+  std::atomic<bool> armed{false};
+  on_line = [&](std::string_view line) {
+    if (line.starts_with("a.jpg") && armed.exchange(false)) {
+      dir_.WriteFile("tpl/img.htm", "image three\n");
+    }
+  };
+  Start({.Incremental = false});
+  ASSERT_TRUE(BuildsEnded(1));
+  const ino_t first_copy = InodeOf(dir_.Path("out/image/a.jpg"));
+  armed = true;
+  dir_.WriteFile("tpl/img.htm", "image two\n");
+  ASSERT_TRUE(BuildsEnded(3));
+  Stop();
+  EXPECT_EQ("image three\r\n", dir_.ReadFile("out/htmsub/b.htm"));
+  EXPECT_EQ(first_copy, InodeOf(dir_.Path("out/image/a.jpg")));
+  EXPECT_THAT(Lines(), Contains("作成中に変更があったため打ち切りました").Times(1));
+  EXPECT_THAT(ChangeLines(), ElementsAre("==== 変更: img.htm ====", "==== 変更: img.htm ===="));
+  std::lock_guard lock(mutex_);
+  EXPECT_THAT(ends_, ElementsAre(RunEnd::kFinished, RunEnd::kSuperseded, RunEnd::kFinished));
+}
+
 // Saves made while a build reads are not lost, and however many there are they make one more
 // build. A save of the project after it shows that nothing else came in between.
 TEST_F(WatchLoopTest, ChangesDuringABuildMakeExactlyOneMoreBuild) {

@@ -60,6 +60,9 @@ void TVellumixForm::PreviewTick() {
         (change->rebuild == Rebuild::kPages && preview_->waiting == Rebuild::kNone)) {
       preview_->waiting = change->rebuild;
     }
+    if (change->rebuild != Rebuild::kNone && preview_->pages_building) {
+      preview_->overtaken->store(true);
+    }
   }
   if (preview_->waiting == Rebuild::kNone || !Idle()) return;
   // Pages alone serve only over images an earlier build finished; otherwise the whole album.
@@ -71,8 +74,12 @@ void TVellumixForm::PreviewTick() {
 }
 
 void TVellumixForm::PreviewBuildFinished(const RunOutcome& outcome) {
-  preview_->last_build_finished =
-      outcome.result.has_value() && outcome.result->end == RunEnd::kFinished;
+  preview_->pages_building = false;
+  // An overtaken build of the pages left the images of the build before it.
+  if (!outcome.result || outcome.result->end != RunEnd::kSuperseded) {
+    preview_->last_build_finished =
+        outcome.result.has_value() && outcome.result->end == RunEnd::kFinished;
+  }
   // The build may have found other templates or folders in the project: the watch follows it.
   preview_->feed.Retarget(PreviewTargets(state_, ActiveCodePage()));
   preview_->server->SetRoot(state_.OutputDir);

@@ -4,6 +4,7 @@
 // for when no other build is running, and every open page reloads after each build.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,10 @@ struct PreviewSession {
   // What the last preview build read of the photos, for the next build of the pages alone; shared
   // with the build that uses it, as the server is.
   std::shared_ptr<KeptPlan> kept_plan = std::make_shared<KeptPlan>();
+  // Set when a change comes while a build of the pages alone runs (pages_building): that build
+  // stops at its next photo (PreviewRun::superseded).
+  std::shared_ptr<std::atomic<bool>> overtaken = std::make_shared<std::atomic<bool>>(false);
+  bool pages_building = false;
   bool browser_opened = false;       // the index page is handed to the browser once, when built
   bool last_build_finished = false;  // until one has, every change makes a whole build
   Rebuild waiting = Rebuild::kNone;  // what came while another build ran

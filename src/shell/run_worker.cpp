@@ -102,7 +102,10 @@ void RunWorker::Start(RunRequest request, CodePage cp, Finished finished, Previe
         }
         // A run stopped because the window closes or the session ends is followed by nothing:
         // the program is about to end, and reading every photo's header again would hold it.
-        if (!outcome.result || stop_.load()) return outcome;
+        // Nor is one overtaken by a change: the build that follows it is checked.
+        if (!outcome.result || stop_.load() || outcome.result->end == RunEnd::kSuperseded) {
+          return outcome;
+        }
         // Either may fail on a project that changed meanwhile; the run has said what it found,
         // and they only add to it.
         try {
