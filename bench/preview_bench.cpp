@@ -74,6 +74,13 @@ void WriteFile(const fs::path& path, const std::string& text) {
   if (!out.flush()) Fail("cannot write " + path.string());
 }
 
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 double Milliseconds(Clock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -369,8 +376,18 @@ int Main(int argc, char** argv) {
     std::printf("  template saved again at once: shown page %.0f ms\n", quick.back());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
   }
-  ends.Drain();
-  if (!ends.NextBuild(std::chrono::seconds(120))) Fail("the last quick save's build did not end");
+  // The last save's build has ended once its last page and then the index have its template.
+  {
+    char last[32];
+    std::snprintf(last, sizeof last, "p%05d.htm", options.photos - 1);
+    const std::string version = "version " + std::to_string(kSaves + kQuickSaves) + " ";
+    const auto end = Clock::now() + std::chrono::seconds(120);
+    while (ReadFile(folder / "album" / "pages" / last).find(version) == std::string::npos) {
+      if (Clock::now() > end) Fail("the last quick save's build did not end");
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
 
   std::vector<double> adds;
   for (int i = 0; i < kAdds; ++i) {
