@@ -26,6 +26,36 @@ namespace {
 using vellumix::testing::RecordingLog;
 using vellumix::testing::TempDir;
 
+// An album in a folder of its own: p.prj, its photos and templates, the album in out/, and the
+// log of its last run.
+struct Album {
+  TempDir dir;
+  RecordingLog log;
+
+  // The project: the photos in `photos`, then `rest` (more [InOut] keys, the other sections).
+  void WriteProject(const std::string& rest, const std::string& photos = "src") {
+    dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir.Path(photos) +
+                               "\nOutputDir=" + dir.Path("out") + "\n" + rest);
+  }
+  // The project opened as a run opens it, beginning a new log.
+  RunRequest Request(const RunSwitches& switches) {
+    log = RecordingLog();
+    return RequestFor(OpenProjectFile(dir.Path("p.prj"), log), switches);
+  }
+  // One run as vellumix-cli makes it; the log holds this run alone.
+  RunResult Run(const RunSwitches& switches, const RunOptions& options = {}) {
+    const RunRequest request = Request(switches);
+    StartRunLog(log);
+    return ExecuteRun(request, log, options);
+  }
+  // The log with the album's folder written ALBUM/, so that two albums' logs compare.
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> lines = log.lines;
+    for (std::string& line : lines) line = ReplaceAll(line, dir.Path(""), "ALBUM/");
+    return lines;
+  }
+};
+
 // How a run ends comes back as a value, with the log's last lines, the beep and the completion
 // actions to match; a dry run asks for no completion action.
 TEST(BuildRun, EndComesBackAsAValue) {
@@ -116,36 +146,26 @@ TEST(MakeOutputFolders, RunsAtOnceIntoAFreshAlbumAllSucceed) {
 // without them. Where the pass stops before those pages (here at a missing thumbnail), nothing
 // is written ahead of it.
 TEST(BuildRun, ShownPagesComeFirstWithTheLogAndAlbumUnchanged) {
-  struct Album {
-    TempDir dir;
-    RecordingLog log;
-    RunRequest Request(const RunSwitches& switches) {
-      return RequestFor(OpenProjectFile(dir.Path("p.prj"), log), switches);
-    }
-    void Templates(const std::string& version) {
-      dir.WriteFile("idx.htm", "index " + version +
-                                   "\n<!--THUMBNAIL-->\n<a href=\"$HREF$\">$INDEX$</a>\n"
-                                   "<!--THUMBNAIL-->\n");
-      dir.WriteFile("img.htm", "page " + version + " $CUR_P$ $IMG_FSIZE$\n");
-    }
+  const auto templates = [](Album& album, const std::string& version) {
+    album.dir.WriteFile("idx.htm", "index " + version +
+                                       "\n<!--THUMBNAIL-->\n<a href=\"$HREF$\">$INDEX$</a>\n"
+                                       "<!--THUMBNAIL-->\n");
+    album.dir.WriteFile("img.htm", "page " + version + " $CUR_P$ $IMG_FSIZE$\n");
   };
-  const auto make = [](Album& album) {
+  const auto make = [&](Album& album) {
     for (const char* name : {"a", "b", "c"}) {
       album.dir.WriteFile(std::string("src/") + name + ".jpg", testing::MakeTestJpeg(8, 8));
     }
-    album.dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + album.dir.Path("src") +
-                                     "\nOutputDir=" + album.dir.Path("out") +
-                                     "\n[Thumbnail]\nWidth=4\nHeight=4\n"
-                                     "[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n");
-    album.Templates("v1");
-    ASSERT_EQ(RunEnd::kFinished, ExecuteRun(album.Request({}), album.log, {}).end);
-    album.Templates("v2");
-    album.log.lines.clear();
+    album.WriteProject(
+        "[Thumbnail]\nWidth=4\nHeight=4\n[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n");
+    templates(album, "v1");
+    ASSERT_EQ(RunEnd::kFinished, album.Run({}).end);
+    templates(album, "v2");
   };
 
   Album plain;
   make(plain);
-  ASSERT_EQ(RunEnd::kFinished, ExecuteRun(plain.Request({.HtmlOnly = true}), plain.log, {}).end);
+  ASSERT_EQ(RunEnd::kFinished, plain.Run({.HtmlOnly = true}).end);
 
   Album shown;
   make(shown);
@@ -159,29 +179,21 @@ TEST(BuildRun, ShownPagesComeFirstWithTheLogAndAlbumUnchanged) {
       at_once.push_back(text.substr(0, text.find_first_of(" \r\n", text.find(' ') + 1)));
     }
   };
-  ASSERT_EQ(RunEnd::kFinished,
-            ExecuteRun(shown.Request({.HtmlOnly = true}), shown.log, options).end);
+  ASSERT_EQ(RunEnd::kFinished, shown.Run({.HtmlOnly = true}, options).end);
   EXPECT_THAT(at_once, ::testing::ElementsAre("page v1", "page v2", "page v1", "index v2"));
-  // The logs name the project by its path, in folders of their own.
-  const auto lines_of = [](const Album& album) {
-    std::vector<std::string> lines = album.log.lines;
-    for (std::string& line : lines) line = ReplaceAll(line, album.dir.Path(""), "ALBUM/");
-    return lines;
-  };
-  EXPECT_EQ(lines_of(plain), lines_of(shown));
+  EXPECT_EQ(plain.Lines(), shown.Lines());
   for (const char* page :
        {"out/htmsub/a.htm", "out/htmsub/b.htm", "out/htmsub/c.htm", "out/index.htm"}) {
     EXPECT_EQ(plain.dir.ReadFile(page), shown.dir.ReadFile(page)) << page;
   }
 
   // c's thumbnail gone: the pass stops at c, before the index, and so nothing goes ahead.
-  shown.Templates("v3");
+  templates(shown, "v3");
   ASSERT_TRUE(std::filesystem::remove(shown.dir.Path("out/htmsub/c.jpg")));
   bool told = false;
   options.preview.shown_pages = {"htmsub/a.htm"};
   options.preview.shown_pages_ready = [&] { told = true; };
-  EXPECT_EQ(RunEnd::kAborted,
-            ExecuteRun(shown.Request({.HtmlOnly = true}), shown.log, options).end);
+  EXPECT_EQ(RunEnd::kAborted, shown.Run({.HtmlOnly = true}, options).end);
   EXPECT_FALSE(told);
   EXPECT_TRUE(shown.dir.ReadFile("out/index.htm").starts_with("index v2"));
 }
@@ -205,32 +217,27 @@ TEST(BuildRun, OvertakenRunOfThePagesStopsAtTheNextPhoto) {
       {"album", {}, RunEnd::kFinished, "終了しました", "two\r\n"},
   };
   for (const auto& c : cases) {
-    TempDir dir;
+    Album album;
     for (const char* name : {"a", "b", "c"}) {
-      dir.WriteFile(std::string("src/") + name + ".jpg", testing::MakeTestJpeg(8, 8));
+      album.dir.WriteFile(std::string("src/") + name + ".jpg", testing::MakeTestJpeg(8, 8));
     }
-    dir.WriteFile("idx.htm", "index\n");
-    dir.WriteFile("img.htm", "one\n");
-    dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir.Path("src") +
-                               "\nOutputDir=" + dir.Path("out") +
-                               "\n[Template]\nIndexPage=idx.htm\n"
-                               "ImagePage=img.htm\n");
-    RecordingLog log;
-    ASSERT_EQ(RunEnd::kFinished,
-              ExecuteRun(RequestFor(OpenProjectFile(dir.Path("p.prj"), log), {}), log, {}).end);
-    dir.WriteFile("img.htm", "two\n");
+    album.dir.WriteFile("idx.htm", "index\n");
+    album.dir.WriteFile("img.htm", "one\n");
+    album.WriteProject("[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n");
+    ASSERT_EQ(RunEnd::kFinished, album.Run({}).end);
+    album.dir.WriteFile("img.htm", "two\n");
     RunOptions options;
     int asked = 0;
     options.preview.superseded = [&] { return ++asked == 2; };  // as b comes
-    log = RecordingLog();
-    RunRequest request = RequestFor(OpenProjectFile(dir.Path("p.prj"), log), c.switches);
+    RunRequest request = album.Request(c.switches);
     request.OpenResult = true;
-    EXPECT_EQ(c.end, ExecuteRun(request, log, options).end) << c.name;
-    EXPECT_EQ(c.last_line, log.lines.back()) << c.name;
-    EXPECT_EQ(0, log.beeps) << c.name;
-    EXPECT_EQ(c.end == RunEnd::kFinished, !log.opened.empty()) << c.name;
-    EXPECT_EQ("two\r\n", dir.ReadFile("out/htmsub/a.htm")) << c.name;
-    EXPECT_EQ(c.page_c, dir.ReadFile("out/htmsub/c.htm")) << c.name;
+    StartRunLog(album.log);
+    EXPECT_EQ(c.end, ExecuteRun(request, album.log, options).end) << c.name;
+    EXPECT_EQ(c.last_line, album.log.lines.back()) << c.name;
+    EXPECT_EQ(0, album.log.beeps) << c.name;
+    EXPECT_EQ(c.end == RunEnd::kFinished, !album.log.opened.empty()) << c.name;
+    EXPECT_EQ("two\r\n", album.dir.ReadFile("out/htmsub/a.htm")) << c.name;
+    EXPECT_EQ(c.page_c, album.dir.ReadFile("out/htmsub/c.htm")) << c.name;
   }
 }
 
@@ -238,48 +245,29 @@ TEST(BuildRun, OvertakenRunOfThePagesStopsAtTheNextPhoto) {
 // kept, and logs and writes exactly what a run that read them would; until the plan is
 // forgotten it stands for the photos, even where one changed meanwhile.
 TEST(BuildRun, KeptPlanGivesThePhotosToARunOfThePagesAlone) {
-  struct Album {
-    TempDir dir;
-    RecordingLog log;
-    RunRequest Request(const RunSwitches& switches) {
-      return RequestFor(OpenProjectFile(dir.Path("p.prj"), log), switches);
-    }
-    RunEnd Run(const RunSwitches& switches, const RunOptions& options = {}) {
-      log.lines.clear();
-      StartRunLog(log);
-      return ExecuteRun(Request(switches), log, options).end;
-    }
-    std::vector<std::string> Lines() const {
-      std::vector<std::string> lines = log.lines;
-      for (std::string& line : lines) line = ReplaceAll(line, dir.Path(""), "ALBUM/");
-      return lines;
-    }
-  };
   const auto make = [](Album& album) {
     album.dir.WriteFile("src/a.jpg", testing::MakeTestJpeg(8, 6));
     album.dir.WriteFile("src/b.jpg", testing::MakeTestJpeg(6, 8));
     album.dir.WriteFile("src/b.txt", "Bee\n\nflying");
     album.dir.WriteFile("idx.htm", "<!--THUMBNAIL-->\n$INDEX$ $IMG_FSIZE$\n<!--THUMBNAIL-->\n");
     album.dir.WriteFile("img.htm", "one $IMG_WIDTH$x$IMG_HEIGHT$ $TITLE$/$CAPTION$\n");
-    album.dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + album.dir.Path("src") +
-                                     "\nOutputDir=" + album.dir.Path("out") +
-                                     "\n[Thumbnail]\nWidth=4\nHeight=4\n"
-                                     "[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n");
+    album.WriteProject(
+        "[Thumbnail]\nWidth=4\nHeight=4\n[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n");
   };
   Album read;
   make(read);
-  ASSERT_EQ(RunEnd::kFinished, read.Run({}));
+  ASSERT_EQ(RunEnd::kFinished, read.Run({}).end);
   Album kept;
   make(kept);
   RunOptions options;
   options.preview.kept_plan = std::make_shared<KeptPlan>();
-  ASSERT_EQ(RunEnd::kFinished, kept.Run({}, options));
+  ASSERT_EQ(RunEnd::kFinished, kept.Run({}, options).end);
 
   for (Album* album : {&read, &kept}) {
     album->dir.WriteFile("img.htm", "two $IMG_WIDTH$x$IMG_HEIGHT$ $TITLE$/$CAPTION$\n");
   }
-  ASSERT_EQ(RunEnd::kFinished, read.Run({.HtmlOnly = true}));
-  ASSERT_EQ(RunEnd::kFinished, kept.Run({.HtmlOnly = true}, options));
+  ASSERT_EQ(RunEnd::kFinished, read.Run({.HtmlOnly = true}).end);
+  ASSERT_EQ(RunEnd::kFinished, kept.Run({.HtmlOnly = true}, options).end);
   EXPECT_EQ(read.Lines(), kept.Lines());
   for (const char* page : {"out/htmsub/a.htm", "out/htmsub/b.htm", "out/index.htm"}) {
     EXPECT_EQ(read.dir.ReadFile(page), kept.dir.ReadFile(page)) << page;
@@ -289,14 +277,14 @@ TEST(BuildRun, KeptPlanGivesThePhotosToARunOfThePagesAlone) {
   // b turned on its side behind the plan's back: the kept plan still has it upright, and a run
   // for another album, or one after Forget, reads it afresh.
   kept.dir.WriteFile("src/b.jpg", testing::MakeTestJpeg(16, 12));
-  ASSERT_EQ(RunEnd::kFinished, kept.Run({.HtmlOnly = true}, options));
+  ASSERT_EQ(RunEnd::kFinished, kept.Run({.HtmlOnly = true}, options).end);
   EXPECT_EQ("two 6x8 Bee/flying\r\n", kept.dir.ReadFile("out/htmsub/b.htm"));
   RunRequest elsewhere = kept.Request({.HtmlOnly = true});
   EXPECT_NE(nullptr, options.preview.kept_plan->For(elsewhere));
   elsewhere.OutputDir = kept.dir.Path("other") + "/";
   EXPECT_EQ(nullptr, options.preview.kept_plan->For(elsewhere));
   options.preview.kept_plan->Forget();
-  ASSERT_EQ(RunEnd::kFinished, kept.Run({.HtmlOnly = true}, options));
+  ASSERT_EQ(RunEnd::kFinished, kept.Run({.HtmlOnly = true}, options).end);
   EXPECT_EQ("two 16x12 Bee/flying\r\n", kept.dir.ReadFile("out/htmsub/b.htm"));
 }
 
@@ -307,24 +295,19 @@ TEST(BuildRun, KeptPlanGivesThePhotosToARunOfThePagesAlone) {
 TEST(BuildRun, KeptPlanIsNotTakenFromARunThatRenamedThePhotos) {
   std::vector<std::string> pages;
   for (const bool kept : {false, true}) {
-    TempDir dir;
-    dir.WriteFile("out/image/a.jpg", testing::MakeTestJpeg(8, 6));
-    dir.WriteFile("idx.htm", "<!--THUMBNAIL-->\n$INDEX$\n<!--THUMBNAIL-->\n");
-    dir.WriteFile("img.htm", "$IMG_SRC$\n");
-    dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir.Path("out/image") +
-                               "\nOutputDir=" + dir.Path("out") +
-                               "\nImgNameFormat=x$ORG_NAME$\n"
-                               "[Thumbnail]\nWidth=4\nHeight=4\n"
-                               "[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n");
+    Album album;
+    album.dir.WriteFile("out/image/a.jpg", testing::MakeTestJpeg(8, 6));
+    album.dir.WriteFile("idx.htm", "<!--THUMBNAIL-->\n$INDEX$\n<!--THUMBNAIL-->\n");
+    album.dir.WriteFile("img.htm", "$IMG_SRC$\n");
+    album.WriteProject(
+        "ImgNameFormat=x$ORG_NAME$\n[Thumbnail]\nWidth=4\nHeight=4\n"
+        "[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n",
+        "out/image");
     RunOptions options;
     if (kept) options.preview.kept_plan = std::make_shared<KeptPlan>();
-    RecordingLog log;
-    ASSERT_EQ(
-        RunEnd::kFinished,
-        ExecuteRun(RequestFor(OpenProjectFile(dir.Path("p.prj"), log), {}), log, options).end);
-    const RunResult pages_alone = ExecuteRun(
-        RequestFor(OpenProjectFile(dir.Path("p.prj"), log), {.HtmlOnly = true}), log, options);
-    pages.push_back(pages_alone.message + " | " + dir.ReadFile("out/index.htm"));
+    ASSERT_EQ(RunEnd::kFinished, album.Run({}, options).end);
+    const RunResult pages_alone = album.Run({.HtmlOnly = true}, options);
+    pages.push_back(pages_alone.message + " | " + album.dir.ReadFile("out/index.htm"));
   }
   EXPECT_EQ(pages[0], pages[1]);
 }
@@ -332,26 +315,20 @@ TEST(BuildRun, KeptPlanIsNotTakenFromARunThatRenamedThePhotos) {
 // A template that was empty when the plan was kept makes pages the kept plan never checked: a
 // run of the pages alone checks its outputs again, and refuses one that lands on another.
 TEST(BuildRun, KeptPlanChecksThePagesOfATemplateThatHadNoText) {
-  TempDir dir;
-  dir.WriteFile("src/a.jpg", testing::MakeTestJpeg(8, 8));
-  dir.WriteFile("src/blank.jpg", testing::MakeTestJpeg(8, 8));  // its page is blank.htm
-  dir.WriteFile("idx.htm", "index\n");
-  dir.WriteFile("img.htm", "image\n");
-  dir.WriteFile("blank.tpl", "");
-  dir.WriteFile("p.prj", "[InOut]\nImgSrcDir=" + dir.Path("src") +
-                             "\nOutputDir=" + dir.Path("out") +
-                             "\n[Template]\nIndexPage=idx.htm\nImagePage=img.htm\n"
-                             "BlankPage=blank.tpl\n");
+  Album album;
+  album.dir.WriteFile("src/a.jpg", testing::MakeTestJpeg(8, 8));
+  album.dir.WriteFile("src/blank.jpg", testing::MakeTestJpeg(8, 8));  // its page is blank.htm
+  album.dir.WriteFile("idx.htm", "index\n");
+  album.dir.WriteFile("img.htm", "image\n");
+  album.dir.WriteFile("blank.tpl", "");
+  album.WriteProject("[Template]\nIndexPage=idx.htm\nImagePage=img.htm\nBlankPage=blank.tpl\n");
   RunOptions options;
   options.preview.kept_plan = std::make_shared<KeptPlan>();
-  RecordingLog log;
-  ASSERT_EQ(RunEnd::kFinished,
-            ExecuteRun(RequestFor(OpenProjectFile(dir.Path("p.prj"), log), {}), log, options).end);
-  dir.WriteFile("blank.tpl", "blank\n");
-  const RunResult result = ExecuteRun(
-      RequestFor(OpenProjectFile(dir.Path("p.prj"), log), {.HtmlOnly = true}), log, options);
+  ASSERT_EQ(RunEnd::kFinished, album.Run({}, options).end);
+  album.dir.WriteFile("blank.tpl", "blank\n");
+  const RunResult result = album.Run({.HtmlOnly = true}, options);
   EXPECT_EQ(RunEnd::kAborted, result.end);
-  EXPECT_EQ("出力ファイル名が重複しています: " + dir.Path("out") + "/htmsub/blank.htm",
+  EXPECT_EQ("出力ファイル名が重複しています: " + album.dir.Path("out") + "/htmsub/blank.htm",
             result.message);
 }
 
