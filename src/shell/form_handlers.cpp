@@ -142,17 +142,13 @@ void TVellumixForm::RunBuildNow(bool for_preview) {
   browser_failed_ = false;
   PreviewRun preview;
   if (for_preview && preview_) {
-    preview.kept_plan = preview_->kept_plan;
-    // The pages a browser shows are written first and reloaded at once, and a change that comes
-    // meanwhile stops the rest, which the next build writes again.
+    preview = preview_->schedule.Started(request.switches.HtmlOnly);
+    // The pages a browser shows are written first and reloaded at once.
     if (request.switches.HtmlOnly) {
       preview.shown_pages = preview_->server->ShownPages();
       preview.shown_pages_ready = [server = preview_->server, pages = preview.shown_pages] {
         server->AnnounceShownPages(pages);
       };
-      preview_->overtaken->store(false);
-      preview.superseded = [overtaken = preview_->overtaken] { return overtaken->load(); };
-      preview_->pages_building = true;
     }
   }
   run_worker_.Start(

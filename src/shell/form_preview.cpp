@@ -56,35 +56,24 @@ void TVellumixForm::PreviewTick() {
   if (!preview_) return;
   if (std::optional<PendingChange> change = preview_->feed.Take()) {
     for (const std::string& notice : change->notices) AddLine(notice);
-    if (change->rebuild == Rebuild::kAlbum ||
-        (change->rebuild == Rebuild::kPages && preview_->waiting == Rebuild::kNone)) {
-      preview_->waiting = change->rebuild;
-    }
-    if (change->rebuild != Rebuild::kNone && preview_->pages_building) {
-      preview_->overtaken->store(true);
-    }
+    preview_->schedule.Changed(change->rebuild);
   }
-  if (preview_->waiting == Rebuild::kNone || !Idle()) return;
-  // Pages alone serve only over images an earlier build finished; otherwise the whole album.
-  state_.HtmlOnly = preview_->waiting == Rebuild::kPages && preview_->last_build_finished;
-  // The project or the photos changed: what the last build read of them stands no more.
-  if (preview_->waiting != Rebuild::kPages) preview_->kept_plan->Forget();
-  preview_->waiting = Rebuild::kNone;
+  if (!Idle()) return;
+  const Rebuild due = preview_->schedule.TakeDue();
+  if (due == Rebuild::kNone) return;
+  state_.HtmlOnly = due == Rebuild::kPages;
   RunBuildNow(/*for_preview=*/true);
 }
 
 void TVellumixForm::PreviewBuildFinished(const RunOutcome& outcome) {
-  preview_->pages_building = false;
-  // An overtaken build of the pages left the images of the build before it.
-  if (!outcome.result || outcome.result->end != RunEnd::kSuperseded) {
-    preview_->last_build_finished =
-        outcome.result.has_value() && outcome.result->end == RunEnd::kFinished;
-  }
+  preview_->schedule.Ended(outcome.result);
   // The build may have found other templates or folders in the project: the watch follows it.
   preview_->feed.Retarget(PreviewTargets(state_, ActiveCodePage()));
   preview_->server->SetRoot(state_.OutputDir);
   preview_->server->AnnounceBuild();
-  if (preview_->browser_opened || !preview_->last_build_finished || !state_.ProjectIni) return;
+  if (preview_->browser_opened || !preview_->schedule.LastBuildFinished() || !state_.ProjectIni) {
+    return;
+  }
   preview_->browser_opened = true;
   const std::string url =
       PreviewPageUrl(preview_->server->Url(), AlbumIndexPage(*state_.ProjectIni), state_.OutputDir);

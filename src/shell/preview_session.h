@@ -6,15 +6,47 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "builder/build_run.h"
 #include "builder/run_plan.h"
+#include "builder/run_request.h"
 #include "platform/code_page.h"
 #include "preview/album_server.h"
 #include "preview/change_feed.h"
 #include "shell/vellumix_state.h"
 
 namespace vellumix {
+
+// Which build the window's preview starts next, from the changes its watch reports and how its
+// builds end; and what each build gets for the preview (PreviewRun): the plan the last one kept,
+// and for a build of the pages alone, a way to be told that a change has overtaken it.
+class PreviewSchedule {
+ public:
+  // A change the watch reported, also while a build runs. A build of the pages alone under way
+  // stops at its next photo for it.
+  void Changed(Rebuild rebuild);
+  // The build due now that no build runs, and no longer due: kPages for the pages alone (only
+  // templates changed since a build that finished), kAlbum for the album, kNone for none. What the
+  // kept plan says of the photos is forgotten before a build of the album.
+  Rebuild TakeDue();
+  // A preview build starts, of the pages alone or not: what its run gets.
+  PreviewRun Started(bool pages_alone);
+  // The preview build has ended: with `result`, or with a failure when it has none.
+  void Ended(const std::optional<RunResult>& result);
+  // Whether the last build that was not overtaken finished: only then are its images there for
+  // a build of the pages alone, and the album there to be opened.
+  bool LastBuildFinished() const { return last_build_finished_; }
+
+ private:
+  Rebuild waiting_ = Rebuild::kNone;  // what came since the last build started
+  bool last_build_finished_ = false;  // until one has, every change makes a whole build
+  bool pages_building_ = false;
+  // Shared with the build of the pages under way, which may outlast the preview.
+  std::shared_ptr<std::atomic<bool>> overtaken_ = std::make_shared<std::atomic<bool>>(false);
+  std::shared_ptr<KeptPlan> kept_plan_ = std::make_shared<KeptPlan>();
+};
 
 struct PreviewSession {
   // Serves `state`'s output folder on a free port of this machine and watches its project.
@@ -25,16 +57,8 @@ struct PreviewSession {
   // preview by the rest of that build.
   std::shared_ptr<AlbumServer> server;
   ChangeFeed feed;
-  // What the last preview build read of the photos, for the next build of the pages alone; shared
-  // with the build that uses it, as the server is.
-  std::shared_ptr<KeptPlan> kept_plan = std::make_shared<KeptPlan>();
-  // Set when a change comes while a build of the pages alone runs (pages_building): that build
-  // stops at its next photo (PreviewRun::superseded).
-  std::shared_ptr<std::atomic<bool>> overtaken = std::make_shared<std::atomic<bool>>(false);
-  bool pages_building = false;
-  bool browser_opened = false;       // the index page is handed to the browser once, when built
-  bool last_build_finished = false;  // until one has, every change makes a whole build
-  Rebuild waiting = Rebuild::kNone;  // what came while another build ran
+  PreviewSchedule schedule;
+  bool browser_opened = false;  // the index page is handed to the browser once, when built
 };
 
 // What the preview of the project `state` holds watches: what a build of it reads
