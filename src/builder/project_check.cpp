@@ -63,7 +63,8 @@ std::string WithoutPath(const std::string& message, const std::string& path) {
 
 class ProjectChecker {
  public:
-  ProjectChecker(const std::string& path, CodePage cp) : path_(path), cp_(cp), ini_(path) {}
+  ProjectChecker(const std::string& path, CodePage cp, CheckScope scope)
+      : path_(path), cp_(cp), scope_(scope), ini_(path) {}
 
   std::vector<CheckFinding> Check(const std::string& project_text);
 
@@ -81,6 +82,7 @@ class ProjectChecker {
 
   const std::string path_;
   const CodePage cp_;
+  const CheckScope scope_;
   const IniFile ini_;
   LineList lines_;  // the project file's
   OpenedProject opened_;
@@ -97,8 +99,10 @@ std::vector<CheckFinding> ProjectChecker::Check(const std::string& project_text)
   opened_ = OpenProjectFile(path_, log, cp_);
   CheckSettings();
   CheckTemplates();
-  CheckPhotos();
-  if (!plan_blocked_) CheckPlan();
+  if (scope_ == CheckScope::kEverything) {
+    CheckPhotos();
+    if (!plan_blocked_) CheckPlan();
+  }
   std::stable_sort(project_.begin(), project_.end(),
                    [](const CheckFinding& a, const CheckFinding& b) { return a.line < b.line; });
   std::vector<CheckFinding> all = std::move(project_);
@@ -268,10 +272,11 @@ std::string FindingLine(const CheckFinding& finding) {
   return finding.file + ":" + std::to_string(finding.line) + ": " + finding.message;
 }
 
-std::vector<CheckFinding> CheckProject(const std::string& project_path, CodePage cp) {
+std::vector<CheckFinding> CheckProject(const std::string& project_path, CodePage cp,
+                                       CheckScope scope) {
   const FileRead read = TryReadFile(project_path, kMaxIniFileBytes);
   if (read.outcome != FileRead::Outcome::kRead) throw Failure(read.error);
-  return ProjectChecker(project_path, cp).Check(read.bytes);
+  return ProjectChecker(project_path, cp, scope).Check(read.bytes);
 }
 
 }  // namespace vellumix

@@ -76,10 +76,11 @@ class ProjectCheckTest : public ::testing::Test {
   // The project's findings as the command line prints them, with the test's folder written
   // "{dir}" so the expected lines can be typed out.
   std::vector<std::string> Check(const std::vector<Key>& keys, const char* index = kIndex,
-                                 const char* image = kImage, const char* menu = nullptr) const {
+                                 const char* image = kImage, const char* menu = nullptr,
+                                 CheckScope scope = CheckScope::kEverything) const {
     std::vector<std::string> lines;
     for (const CheckFinding& finding :
-         CheckProject(Write(keys, index, image, menu), CodePage::kUtf8)) {
+         CheckProject(Write(keys, index, image, menu), CodePage::kUtf8, scope)) {
       std::string line = FindingLine(finding);
       for (size_t at = line.find(dir_.Root()); at != std::string::npos;
            at = line.find(dir_.Root())) {
@@ -318,6 +319,23 @@ TEST_F(ProjectCheckTest, PhotoThatIsNoJpegIsNamed) {
   dir_.WriteFile("photos/c.jpg", "not a photo");
   EXPECT_THAT(Check({}),
               ElementsAreArray({"{dir}/photos/c.jpg: Not a JPEG file: starts with 0x6e 0x6f"}));
+}
+
+// After a build that finished, the checker looks at the project and its templates only: the
+// build has read the photos and passed its plan. A photo spoilt since is then the next build's
+// to report.
+TEST_F(ProjectCheckTest, AfterAFinishedBuildThePhotosAndPlanAreLeftOut) {
+  dir_.WriteFile("photos/c.jpg", "not a photo");
+  const std::vector<Key> keys = {{"Thumbnail", "Width", "0"}};
+  EXPECT_THAT(
+      Check(keys, kIndex, "$NOPE$\n"),
+      ElementsAreArray({"{dir}/p.prj:5: [Thumbnail] Width=0 は範囲外のため 1 として扱われます",
+                        "{dir}/image.htm:1: $NOPE$ はプレースホルダーではありません",
+                        "{dir}/photos/c.jpg: Not a JPEG file: starts with 0x6e 0x6f"}));
+  EXPECT_THAT(
+      Check(keys, kIndex, "$NOPE$\n", nullptr, CheckScope::kAfterFinishedBuild),
+      ElementsAreArray({"{dir}/p.prj:5: [Thumbnail] Width=0 は範囲外のため 1 として扱われます",
+                        "{dir}/image.htm:1: $NOPE$ はプレースホルダーではありません"}));
 }
 
 TEST_F(ProjectCheckTest, WritesNothing) {

@@ -115,7 +115,12 @@ void RunWorker::Start(RunRequest request, CodePage cp, Finished finished, Previe
         } catch (const std::exception&) {
         }
         try {
-          outcome.findings = CheckProject(request.ProjectPath, cp);
+          // After a build that finished, its photos and plan have passed: on a large album the
+          // checker would otherwise keep the window busy for seconds after every build.
+          const CheckScope scope = outcome.result->end == RunEnd::kFinished
+                                       ? CheckScope::kAfterFinishedBuild
+                                       : CheckScope::kEverything;
+          outcome.findings = CheckProject(request.ProjectPath, cp, scope);
         } catch (const std::exception&) {
         }
         return outcome;

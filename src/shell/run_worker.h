@@ -9,7 +9,8 @@
 //
 // After a run that finished or aborted, and unless it was asked to stop, the worker runs the
 // template checker on the project on the same thread, so that a large album's photo headers are
-// not read on the GUI thread; it can also run the checker alone.
+// not read on the GUI thread; after one that finished, only on the project and its templates
+// (CheckScope::kAfterFinishedBuild). It can also run the whole checker alone.
 #pragma once
 
 #include <QTimer>
