@@ -2,6 +2,7 @@
 #include "builder/project_check.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,7 @@
 #include "platform/byte_string.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/for_each_index.h"
 #include "platform/ini_file.h"
 #include "platform/jpeg_image.h"
 #include "platform/line_list.h"
@@ -237,13 +239,19 @@ void ProjectChecker::CheckPhotos() {
     return;
   }
   // The header alone, as the plan reads it: a file named .jpg that is no JPEG stops a build.
-  for (const std::string& photo : photos) {
+  // Read on every core, as the plan reads them; reported in the photos' order.
+  std::vector<std::optional<std::string>> failures(photos.Count());
+  ForEachIndex(photos.Count(), DefaultWorkerThreads(), [&](size_t j) {
     try {
-      JpegImage::Load(photo);
+      JpegImage::Load(photos[j]);
     } catch (const Failure& failure) {
-      photos_.push_back({photo, 0, WithoutPath(failure.what(), photo)});
-      plan_blocked_ = true;
+      failures[j] = WithoutPath(failure.what(), photos[j]);
     }
+  });
+  for (size_t j = 0; j < failures.size(); ++j) {
+    if (!failures[j]) continue;
+    photos_.push_back({photos[j], 0, std::move(*failures[j])});
+    plan_blocked_ = true;
   }
 }
 
@@ -252,8 +260,7 @@ void ProjectChecker::CheckPhotos() {
 void ProjectChecker::CheckPlan() {
   RunSwitches switches;
   switches.DryRun = true;
-  RunOptions options;
-  options.threads = 1;
+  RunOptions options;  // a worker a core, as a build reads the photos
   SilentLog log;
   try {
     MakeRunPlan(RequestFor(opened_, switches), log, options, nullptr, cp_);
