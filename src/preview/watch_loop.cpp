@@ -2,16 +2,15 @@
 #include "preview/watch_loop.h"
 
 #include <exception>
-#include <memory>
 #include <optional>
 #include <utility>
 
 #include "builder/open_project.h"
-#include "builder/run_plan.h"
 #include "platform/code_page.h"
 #include "platform/errors.h"
 #include "platform/ini_file.h"
 #include "platform/translation.h"
+#include "preview/build_schedule.h"
 #include "preview/change_watcher.h"
 
 namespace vellumix {
@@ -76,14 +75,12 @@ void WatchProject(const std::string& project_path, const RunSwitches& switches, 
                   const RunOptions& options, CodePage cp, const std::atomic<bool>& stop,
                   const WatchHooks& hooks, std::chrono::milliseconds quiet) {
   ChangeWatcher watcher(cp);
-  // What the last build read of the photos, for the next build of the pages alone.
-  const auto kept_plan = std::make_shared<KeptPlan>();
+  PreviewSchedule schedule;
+  schedule.Changed(Rebuild::kAlbum);       // the first build
   std::optional<TemplatePaths> templates;  // as the last build that ended resolved them
   WatchTargets targets = ProjectWatchTargets(project_path, nullptr, cp);
-  Rebuild rebuild = Rebuild::kAlbum;
   std::vector<std::string> changed;
   bool first = true;
-  bool finished = false;  // the last build finished: only then are its images there for HTML only
   while (!stop.load()) {
     // Watched before the build reads anything, so that a save during the build is queued.
     watcher.Watch(targets);
@@ -91,36 +88,36 @@ void WatchProject(const std::string& project_path, const RunSwitches& switches, 
     if (!first) log.AddLine(ChangeLine(changed, cp));
     first = false;
     RunSwitches these = switches;
-    if (rebuild == Rebuild::kPages && finished) these.HtmlOnly = true;
-    // A template saved: the page in the browser comes first, so that it shows the change at once.
+    if (schedule.TakeDue() == Rebuild::kPages) these.HtmlOnly = true;
     RunOptions run_options = options;
-    run_options.preview.kept_plan = kept_plan;
+    run_options.preview = schedule.Started(these.HtmlOnly);
+    // A template saved: the page in the browser comes first, so that it shows the change at once.
     if (these.HtmlOnly && hooks.shown_pages && hooks.shown_pages_ready) {
       run_options.preview.shown_pages = hooks.shown_pages();
       run_options.preview.shown_pages_ready = hooks.shown_pages_ready;
     }
-    // The pages alone, on a large album, take seconds to write: a save meanwhile would wait for
-    // all of them, though they are about to be written again. A look costs a read that finds
-    // nothing, next to a page written for each.
-    run_options.preview.superseded = [&watcher] { return watcher.ChangePending(); };
+    // No other thread hears of changes here: a build of the pages asks the watcher itself. A look
+    // costs a read that finds nothing, next to a page written for each.
+    if (these.HtmlOnly) {
+      run_options.preview.superseded = [&watcher] { return watcher.ChangePending(); };
+    }
     try {
       const RunResult result = RunProject(project_path, these, log, run_options, cp);
-      // An overtaken build of the pages left the images of the build before it.
-      if (result.end != RunEnd::kSuperseded) finished = result.end == RunEnd::kFinished;
+      schedule.Ended(result);
       templates = result.templates;
       targets = ProjectWatchTargets(project_path, &*templates, cp);
       if (hooks.built) hooks.built(result, targets.output_folder);
     } catch (const std::exception& error) {
       // Failure and anything else a run lets through alike: the user fixes it and saves again.
-      finished = false;
+      schedule.Ended(std::nullopt);
       targets = ProjectWatchTargets(project_path, templates ? &*templates : nullptr, cp);
       if (hooks.failed) hooks.failed(error.what());
     }
     watcher.Watch(targets);
-    rebuild = watcher.Wait(quiet, stop, changed, [&] { LogNotices(watcher, log); });
+    const Rebuild rebuild = watcher.Wait(quiet, stop, changed, [&] { LogNotices(watcher, log); });
     LogNotices(watcher, log);
     if (rebuild == Rebuild::kNone) return;
-    if (rebuild != Rebuild::kPages) kept_plan->Forget();
+    schedule.Changed(rebuild);
   }
 }
 

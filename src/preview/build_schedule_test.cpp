@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: GPL-2.0-or-later
-#include "shell/preview_session.h"
+#include "preview/build_schedule.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
