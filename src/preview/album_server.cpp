@@ -295,11 +295,7 @@ std::optional<std::string> ShownPageOf(MHD_Connection* connection, CodePage cp) 
   std::optional<std::string> path = PercentDecoded(value);
   if (path) path = PercentDecoded(*path);
   if (!path || !path->starts_with('/')) return std::nullopt;
-  std::string page = path->substr(1);
-  if (cp == CodePage::kUtf8) return page;
-  std::string native = Native(page, cp);
-  if (ToUtf8(native, cp) != page) return std::nullopt;  // no page of the album has that name
-  return native;
+  return NameOnDisk(path->substr(1), cp);
 }
 
 }  // namespace

@@ -163,6 +163,13 @@ ServedFile ServedFile::Redirect(std::string location) {
 
 int ServedFile::ReleaseFd() { return std::exchange(fd_, -1); }
 
+std::optional<std::string> NameOnDisk(const std::string& utf8, CodePage cp) {
+  if (cp == CodePage::kUtf8) return utf8;
+  std::string native = Native(utf8, cp);
+  if (ToUtf8(native, cp) != utf8) return std::nullopt;
+  return native;
+}
+
 ServedFile OpenServedFile(const std::string& root, std::string_view target, CodePage cp) {
   const std::string_view path = target.substr(0, target.find_first_of("?#"));
   if (!path.starts_with('/')) return ServedFile(ServedOutcome::kForbidden);
@@ -173,11 +180,9 @@ ServedFile OpenServedFile(const std::string& root, std::string_view target, Code
 
   std::string relative;
   for (const std::string& segment : *segments) relative += "/" + segment;
-  if (cp != CodePage::kUtf8) {
-    const std::string native = Native(relative, cp);
-    if (ToUtf8(native, cp) != relative) return ServedFile(ServedOutcome::kNotFound);
-    relative = native;
-  }
+  const std::optional<std::string> on_disk = NameOnDisk(relative, cp);
+  if (!on_disk) return ServedFile(ServedOutcome::kNotFound);
+  relative = *on_disk;
 
   char* resolved = realpath(root.c_str(), nullptr);
   if (resolved == nullptr) return ServedFile(ServedOutcome::kNotFound);

@@ -19,6 +19,10 @@ namespace vellumix {
 // `text` with every %XX decoded; nullopt for a "%" without two hex digits after it.
 std::optional<std::string> PercentDecoded(std::string_view text);
 
+// A path a browser gives (UTF-8) as the album's files are named on disk, in `cp`; nullopt when
+// no file named in `cp` can have that name.
+std::optional<std::string> NameOnDisk(const std::string& utf8, CodePage cp);
+
 enum class ServedOutcome {
   kFile,       // `fd` is open on a regular file under the root
   kRedirect,   // a folder named without its "/": `location` is the path with it
