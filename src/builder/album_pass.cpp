@@ -53,6 +53,7 @@ class AlbumPass {
                 ThumbnailTable& table) const;
   void WriteShownPagesFirst() const;
   std::optional<std::vector<int64_t>> CopySizesWhenAllThere() const;
+  std::pair<LineList, LineList> TablesPutIn(ThumbnailTable& table) const;
   std::string WriteFixedPages();
   void StopWhenAsked() const;
 
@@ -265,11 +266,7 @@ void AlbumPass::WriteShownPagesFirst() const {
       FinishImagePage(page, plan_.jobs, job.index, facts, plan_.names, photo, cp_);
       pages.emplace_back(plan_.PageFile(job), std::move(page));
     }
-    if (plan_.thumbnail) table.CloseRows(plan_.thumbnail->BlankCell);
-    LineList index = plan_.templates.IndexTemplate;
-    LineList menu = plan_.templates.MenuTemplate;
-    PutRowsIntoTemplate(index, table.TakeIndexRows());
-    PutRowsIntoTemplate(menu, table.TakeMenuRows());
+    auto [index, menu] = TablesPutIn(table);
     LinkMenuAndBlankPages(menu, plan_.templates.BlankTemplate, index, plan_.layout, cp_);
     LinkFirstAndLastPages(index, plan_.jobs, cp_);
     for (const auto& [path, text] : pages) SavePage(text, path);
@@ -299,14 +296,19 @@ std::optional<std::vector<int64_t>> AlbumPass::CopySizesWhenAllThere() const {
   return sizes;
 }
 
+// The index and menu pages' texts with `table`'s rows, completed, put in place. The plan's
+// templates are filled in copies: the plan stays as it was made.
+std::pair<LineList, LineList> AlbumPass::TablesPutIn(ThumbnailTable& table) const {
+  if (plan_.thumbnail) table.CloseRows(plan_.thumbnail->BlankCell);
+  std::pair<LineList, LineList> pages{plan_.templates.IndexTemplate, plan_.templates.MenuTemplate};
+  PutRowsIntoTemplate(pages.first, table.TakeIndexRows());
+  PutRowsIntoTemplate(pages.second, table.TakeMenuRows());
+  return pages;
+}
+
 // The tables completed and put in place, then the menu and blank pages, and the index page last.
 std::string AlbumPass::WriteFixedPages() {
-  if (plan_.thumbnail) table_.CloseRows(plan_.thumbnail->BlankCell);
-  // The plan's templates are filled in copies: the plan stays as it was made.
-  LineList index = plan_.templates.IndexTemplate;
-  LineList menu = plan_.templates.MenuTemplate;
-  PutRowsIntoTemplate(index, table_.TakeIndexRows());
-  PutRowsIntoTemplate(menu, table_.TakeMenuRows());
+  auto [index, menu] = TablesPutIn(table_);
   for (const WrittenPage& page : WriteMenuAndBlankPages(menu, plan_.templates.BlankTemplate, index,
                                                         plan_.layout, log_, cp_)) {
     keeper_.NotePage(page.path, page.id);
